@@ -2,9 +2,38 @@
 
 #include "devtoolswindows.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 
 namespace pressbird {
+
+namespace {
+// Another browser, or the same one restarted, is at that port now.
+bool sameBrowser(const Endpoint &a, const Endpoint &b) {
+    return a.host == b.host && a.port == b.port && a.browserPath == b.browserPath;
+}
+
+// Targets of one endpoint's answer, in the browser's order.
+void addTargets(QList<TargetEntry> &targets, int &tabs,
+                const std::shared_ptr<CdpConnection> &connection, const Endpoint &endpoint,
+                const QJsonObject &result) {
+    for (const QJsonValue value : result.value(u"targetInfos").toArray()) {
+        const QJsonObject info = value.toObject();
+        const QString type = info.value(u"type").toString();
+        const QString subtype = info.value(u"subtype").toString();
+        QString name = type;
+        if (!subtype.isEmpty()) {
+            name.append(u':').append(subtype); // a prerendered page is no window
+        } else if (type == u"page") {
+            name = kBrowserWindowName.toString();
+            ++tabs;
+        }
+        const PageInfo page{info.value(u"title").toString(), info.value(u"url").toString(),
+                            endpoint.label()};
+        targets.append({connection, info.value(u"targetId").toString(), name, page});
+    }
+}
+} // namespace
 
 DevToolsBrowser::DevToolsBrowser(DevToolsTimeouts timeouts, Discovery discovery)
     : m_timeouts(timeouts)
@@ -13,64 +42,130 @@ DevToolsBrowser::DevToolsBrowser(DevToolsTimeouts timeouts, Discovery discovery)
 
 DevToolsBrowser::~DevToolsBrowser() = default;
 
-Task<std::shared_ptr<CdpConnection>> DevToolsBrowser::connectionFor(Endpoint endpoint) {
-    for (const std::shared_ptr<CdpConnection> &known : std::as_const(m_connections)) {
-        // A connection that timed out is dialled afresh: one short wait per walk.
-        if (known->endpoint() == endpoint && known->usable())
-            co_return known;
-    }
-    const auto connection = std::make_shared<CdpConnection>(endpoint, m_timeouts, m_stats);
-    const bool opened = co_await connection->open();
-    m_lastDialUnreachable = connection->unreachable();
-    co_return opened ? connection : nullptr;
-}
-
 Async<std::unique_ptr<ShellWindows>> DevToolsBrowser::createShellWindows() {
     return listTargets();
 }
 
-Task<std::unique_ptr<ShellWindows>> DevToolsBrowser::listTargets() {
-    const QList<Endpoint> endpoints = m_discovery ? m_discovery() : discoverEndpoints();
-    QList<std::shared_ptr<CdpConnection>> live;
-    QList<TargetEntry> targets;
-    QList<BrowserState> states;
+void DevToolsBrowser::retry() {
+    for (const LinkPtr &link : std::as_const(m_links)) {
+        link->refused.reset();
+        if (link->connection && link->connection->status() == CdpStatus::Refused)
+            link->connection.reset();
+    }
+}
+
+// The links of this walk, by host and port; those no longer found go, and
+// their connections close once no call holds them.
+QList<DevToolsBrowser::LinkPtr> DevToolsBrowser::linksFor(const QList<Endpoint> &endpoints) {
+    QList<LinkPtr> links;
     for (const Endpoint &endpoint : endpoints) {
-        BrowserState &state = states.emplaceBack(BrowserState{endpoint.label(), {}, 0});
-        const std::shared_ptr<CdpConnection> connection = co_await connectionFor(endpoint);
-        if (!connection) {
-            state.state = m_lastDialUnreachable ? u"not reachable"_qs : u"did not answer"_qs;
-            continue;
+        LinkPtr link;
+        for (const LinkPtr &known : std::as_const(m_links)) {
+            if (known->endpoint.host == endpoint.host && known->endpoint.port == endpoint.port)
+                link = known;
         }
-        if (live.contains(connection)) {
-            states.removeLast();
+        if (!link)
+            link = std::make_shared<Link>();
+        link->endpoint = endpoint;
+        links.append(link);
+    }
+    m_links = links;
+    return links;
+}
+
+bool DevToolsBrowser::needsDial(Link &link) const {
+    if (link.connection && (link.connection->connected() || link.connection->dialling()))
+        return false;
+    if (link.connection && link.connection->status() == CdpStatus::Refused) {
+        link.refused = link.connection->endpoint();
+        link.connection.reset();
+    }
+    if (link.refused && sameBrowser(*link.refused, link.endpoint))
+        return false;
+    link.refused.reset();
+    return true;
+}
+
+Task<std::unique_ptr<ShellWindows>> DevToolsBrowser::listTargets() {
+    const QList<LinkPtr> links = linksFor(m_discovery ? m_discovery() : discoverEndpoints());
+
+    // New dials start together and are waited for together, briefly; one still
+    // pending afterwards (a browser asking its user) goes on without the walk.
+    QList<std::shared_ptr<CdpConnection>> dialled;
+    for (const LinkPtr &link : links) {
+        if (!needsDial(*link))
             continue;
-        }
-        const CdpReply reply = co_await connection->call(u"Target.getTargets"_qs);
-        if (!reply.ok()) {
-            state.state = u"did not answer"_qs;
-            continue;
-        }
-        live.append(connection);
-        state.state = u"connected"_qs;
-        for (const QJsonValue value : reply.result.value(u"targetInfos").toArray()) {
-            const QJsonObject info = value.toObject();
-            const QString type = info.value(u"type").toString();
-            const QString subtype = info.value(u"subtype").toString();
-            QString name = type;
-            if (!subtype.isEmpty()) {
-                name.append(u':').append(subtype); // a prerendered page is no window
-            } else if (type == u"page") {
-                name = kBrowserWindowName.toString();
-                ++state.tabs;
-            }
-            const PageInfo page{info.value(u"title").toString(), info.value(u"url").toString(),
-                                endpoint.label()};
-            targets.append({connection, info.value(u"targetId").toString(), name, page});
+        link->connection = std::make_shared<CdpConnection>(link->endpoint, m_timeouts, m_stats);
+        link->connection->start();
+        link->answered.reset();
+        dialled.append(link->connection);
+    }
+    const QDeadlineTimer dialling(m_timeouts.connectMs);
+    for (const std::shared_ptr<CdpConnection> &connection : std::as_const(dialled))
+        co_await connection->waitDialled(int(dialling.remainingTime()));
+
+    // Every connected browser is asked at once, so one that hangs costs one
+    // short time-out shared by all; after it, walks pass it by until it is
+    // heard from again (its late answer will do).
+    QList<std::pair<LinkPtr, std::shared_ptr<CdpConnection>>> asked;
+    QList<int> ids;
+    for (const LinkPtr &link : links) {
+        if (link->connection && link->connection->usable()) {
+            asked.append({link, link->connection});
+            ids.append(link->connection->send(u"Target.getTargets"_qs, {}));
         }
     }
-    m_connections = live;
-    m_states = states;
+    const QDeadlineTimer answering(m_timeouts.connectMs);
+    QList<TargetEntry> targets;
+    for (qsizetype i = 0; i < asked.size(); ++i) {
+        const auto &[link, connection] = asked.at(i);
+        QList<int> id(1, ids.at(i));
+        const QList<CdpReply> replies =
+            co_await connection->waitAll(std::move(id), int(answering.remainingTime()));
+        link->answered = replies.constFirst().ok();
+        link->tabs = 0;
+        if (*link->answered)
+            addTargets(targets, link->tabs, connection, link->endpoint,
+                       replies.constFirst().result);
+    }
     co_return std::make_unique<DevToolsWindows>(std::move(targets));
+}
+
+QString DevToolsBrowser::stateOf(const Link &link) {
+    if (link.refused && !(link.connection && link.connection->dialling()))
+        return u"refused in the browser"_qs;
+    switch (link.connection ? link.connection->status() : CdpStatus::Idle) {
+    case CdpStatus::Idle:
+        return u"not tried yet"_qs;
+    case CdpStatus::LookingUp:
+        return u"connecting"_qs;
+    case CdpStatus::Handshaking:
+        return u"waiting for you to allow remote debugging in the browser"_qs;
+    case CdpStatus::Connected:
+        return link.connection->usable() && link.answered.value_or(true) ? u"connected"_qs
+                                                                         : u"not answering"_qs;
+    case CdpStatus::Refused:
+        return u"refused in the browser"_qs;
+    case CdpStatus::Unreachable:
+        return u"not reachable"_qs;
+    case CdpStatus::NoAnswer:
+        return u"did not answer"_qs;
+    case CdpStatus::NotDevTools:
+        return u"no DevTools endpoint there"_qs;
+    case CdpStatus::Closed:
+        return u"closed"_qs;
+    }
+    return {};
+}
+
+QList<BrowserState> DevToolsBrowser::states() const {
+    QList<BrowserState> states;
+    for (const LinkPtr &link : m_links) {
+        const bool live =
+            link->connection && link->connection->usable() && link->answered.value_or(false);
+        states.append({link->endpoint.label(), stateOf(*link), live ? link->tabs : 0});
+    }
+    return states;
 }
 
 } // namespace pressbird
