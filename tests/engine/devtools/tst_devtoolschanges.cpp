@@ -108,8 +108,9 @@ private Q_SLOTS:
     }
 
     // A style rule that starts to apply with nothing in the document
-    // changing moves no counter: the page reads its blocks again itself
-    // every 30 s and tells of the difference. Until then it is asked nothing.
+    // changing moves no counter: at least every 30 s a call asks the page to
+    // read its blocks again, and the difference moves it. Until then a scan
+    // costs the page at most the one short call that looks at its fields.
     void styleRuleStartingToApply_toldByThePageItself() {
         auto rig = rigOn(u"changes.html"_qs);
         rig->scan();
@@ -122,7 +123,7 @@ private Q_SLOTS:
             const qint64 calls = rig->browser.stats().pageCalls;
             rig->scan();
             if (clicks().isEmpty())
-                QCOMPARE(rig->browser.stats().pageCalls, calls);
+                QVERIFY(rig->browser.stats().pageCalls - calls <= 1);
             QTest::qWait(500);
         }
         QCOMPARE(clicks(), u"link:Go;"_qs);
