@@ -53,19 +53,10 @@ std::optional<std::pair<QHostAddress, quint16>> parseSocketAddress(QByteArrayVie
     return std::pair{address, quint16(port.toUInt(nullptr, 16))};
 }
 
-// "  0: 0100007F:2406 00000000:0000 0A ... uid ...": the fields of one row.
+// "0: 0100007F:2406 00000000:0000 0A ... uid ...": the socket of one row, and
+// whether it listens.
 std::optional<std::pair<ListeningSocket, bool>> parseRow(QByteArrayView line) {
-    QList<QByteArrayView> fields;
-    qsizetype at = 0;
-    while (at < line.size() && fields.size() < 8) {
-        while (at < line.size() && line.at(at) == ' ')
-            ++at;
-        const qsizetype start = at;
-        while (at < line.size() && line.at(at) != ' ')
-            ++at;
-        if (at > start)
-            fields.append(line.sliced(start, at - start));
-    }
+    const QList<QByteArray> fields = line.toByteArray().simplified().split(' ');
     if (fields.size() < 8 || !fields.at(0).endsWith(':') || fields.at(3).size() != 2 ||
         !isHex(fields.at(3)))
         return std::nullopt;
@@ -75,7 +66,7 @@ std::optional<std::pair<ListeningSocket, bool>> parseRow(QByteArrayView line) {
     if (!local || !parseSocketAddress(fields.at(2)) || !uidOk)
         return std::nullopt;
     return std::pair{ListeningSocket{local->first, local->second, uid_t(uid)},
-                     fields.at(3) == QByteArrayView(kListen)};
+                     fields.at(3) == kListen};
 }
 
 std::optional<QByteArray> readTable(const char *path) {
