@@ -17,6 +17,9 @@ install(DIRECTORY ${PRESSBIRD_EXTENSION_DIR}/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/pressbird/browser-extension/chromium)
 install(FILES ${PRESSBIRD_EXTENSION_XPI} ${PRESSBIRD_EXTENSION_CRX}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/pressbird/browser-extension)
+# The extension's id, from the build's key (packaging/connector-key.cmake).
+install(CODE "set(chromium_id \"${PRESSBIRD_CONNECTOR_ID}\")
+set(retired_chromium_ids \"${PRESSBIRD_RETIRED_CONNECTOR_IDS}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/connector-system.cmake)
 
 set(CPACK_PACKAGE_NAME pressbird)

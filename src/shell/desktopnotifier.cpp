@@ -1,5 +1,6 @@
 #include "desktopnotifier.h"
 
+#include "shortened.h"
 #include "trayicon.h"
 
 #include <QDBusMessage>
@@ -11,16 +12,6 @@
 namespace pressbird {
 
 namespace {
-
-// Page text and rule names can be any length; a notification is a line or two.
-QString shortened(const QString &text, qsizetype max) {
-    if (text.size() <= max)
-        return text;
-    qsizetype cut = max - 1;
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut) + QChar(0x2026);
-}
 
 // Servers that take markup in the body would read a page's "<b>" as bold, or
 // drop the notification on a stray "&"; these three are all they parse.
@@ -48,6 +39,7 @@ DesktopNotifier::DesktopNotifier(TrayIcon &tray, QDBusConnection bus, QObject *p
     , m_bus(std::move(bus)) {}
 
 void DesktopNotifier::notify(const QString &summary, const QString &body) {
+    // Page text and rule names can be any length; a notification is a line or two.
     const QString title = shortened(summary, kMaxSummary);
     const QString text = shortened(body, kMaxBody);
     if (!m_bus.isConnected() || !m_busAgainAt.hasExpired() || m_inFlight >= kMaxInFlight) {

@@ -190,7 +190,10 @@ Task<std::unique_ptr<ShellWindows>> BidiBrowser::walk() {
             connection = std::make_shared<BidiConnection>(endpoint, m_timeouts);
         const bool opened = co_await connection->open();
         if (!opened) {
-            const QString state = connection->busy() ? u"busy: another program holds its session"_qs
+            const QString notUsed = connection->notUsedBecause();
+            const QString state = !notUsed.isEmpty() ? notUsed
+                                  : connection->busy()
+                                      ? u"busy: another program holds its session"_qs
                                   : connection->starting() ? u"starting its session"_qs
                                                            : u"not reachable"_qs;
             states.append({nameOf(endpoint), state, 0});

@@ -133,7 +133,12 @@ Task<bool> BidiConnection::dial() {
         m_socket->disconnect(this);
         m_socket->abort();
         m_socket->deleteLater();
+        m_socket = nullptr;
     }
+    // Asked before every dial: the port may have changed hands since the last.
+    m_owner = listenerOwner(m_endpoint.host, m_endpoint.port);
+    if (m_owner != ListenerOwner::Ours)
+        co_return false;
     // No Origin header: Firefox never answers a handshake that sends one.
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket->setProxy(QNetworkProxy::NoProxy);

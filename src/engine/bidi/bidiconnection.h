@@ -3,6 +3,7 @@
 #include "async/notifier.h"
 #include "async/task.h"
 #include "bidiendpoints.h"
+#include "listenerowner.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -59,6 +60,8 @@ public:
         return usable() && !m_hungContexts.contains(context) && !m_prompts.contains(context);
     }
     bool busy() const { return m_busy; }
+    // Why the last dial left the endpoint alone; empty when it did not.
+    QString notUsedBecause() const { return pressbird::notUsedBecause(m_owner); }
     // Asked for a session that has not answered yet.
     bool starting() const { return m_sessionAsked && !m_session && m_connected; }
 
@@ -143,6 +146,7 @@ private:
     bool m_subscribed = false;
     bool m_busy = false;
     bool m_hung = false;
+    ListenerOwner m_owner = ListenerOwner::Ours; // of the port, when last dialled
 };
 
 } // namespace pressbird

@@ -31,13 +31,34 @@ const Family *familyNamed(QStringView name) {
     return nullptr;
 }
 
-QString fileName() {
-    return kChromiumExtensionId.toString() + u".json"_qs;
+QString fileName(QStringView id = kChromiumExtensionId) {
+    return id.toString() + u".json"_qs;
 }
 
-QString fileOf(const BrowserFolders &folders, const Family &family) {
+QString fileOf(const BrowserFolders &folders, const Family &family,
+               QStringView id = kChromiumExtensionId) {
     return folders.configHome + u'/' + family.folder.toString() + u"/External Extensions/"_qs +
-           fileName();
+           fileName(id);
+}
+
+// The files a retired key's extension was installed from: without them the
+// browser uninstalls it at its next start. True when none is left.
+bool removeRetired(const BrowserFolders &folders, const Family &family, QString *why) {
+    bool removed = true;
+    for (QStringView id : kRetiredChromiumExtensionIds) {
+        QFile file(fileOf(folders, family, id));
+        if (file.exists() && !file.remove()) {
+            *why = file.errorString();
+            removed = false;
+        }
+    }
+    return removed;
+}
+
+bool hasRetired(const BrowserFolders &folders, const Family &family) {
+    return std::any_of(
+        std::cbegin(kRetiredChromiumExtensionIds), std::cend(kRetiredChromiumExtensionIds),
+        [&](QStringView id) { return QFileInfo::exists(fileOf(folders, family, id)); });
 }
 
 // Where each family reads external extensions for every user, the one the
@@ -90,7 +111,7 @@ QList<ExternalExtensionFile> writeExternalExtensionFiles(const BrowserFolders &f
             QSaveFile file(entry.path);
             if (file.open(QIODevice::WriteOnly) && file.write(wanted) == wanted.size() &&
                 file.commit())
-                entry.done = true;
+                entry.done = removeRetired(folders, *family, &entry.why);
             else
                 entry.why = file.errorString();
         }
@@ -111,9 +132,27 @@ QList<ExternalExtensionFile> removeExternalExtensionFiles(const BrowserFolders &
         entry.done = !file.exists() || file.remove();
         if (!entry.done)
             entry.why = file.errorString();
+        else
+            entry.done = removeRetired(folders, *family, &entry.why);
         removed.append(entry);
     }
     return removed;
+}
+
+QList<ExternalExtensionFile> replaceRetiredExternalExtensionFiles(const BrowserFolders &folders,
+                                                                  const QString &crxPath,
+                                                                  const QString &version) {
+    QList<ExternalExtensionFile> replaced;
+    for (const Family &family : kFamilies) {
+        if (!hasRetired(folders, family))
+            continue;
+        const QString name = family.name.toString();
+        // The user chose to install it: the choice carries over to today's id.
+        replaced += crxPath.isEmpty()
+                        ? removeExternalExtensionFiles(folders, {name})
+                        : writeExternalExtensionFiles(folders, {name}, crxPath, version);
+    }
+    return replaced;
 }
 
 QString installMessage(const ExternalExtensionFile &file, bool installed) {

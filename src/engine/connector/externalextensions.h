@@ -25,14 +25,22 @@ struct ExternalExtensionFile {
 QStringList externalExtensionFamilies(const BrowserFolders &folders, const QString &name);
 
 // Writes, for each family given, the file naming the packed extension at
-// crxPath and its version; one entry per family.
+// crxPath and its version, and removes a retired id's; one entry per family.
 QList<ExternalExtensionFile> writeExternalExtensionFiles(const BrowserFolders &folders,
                                                          const QStringList &families,
                                                          const QString &crxPath,
                                                          const QString &version);
-// Removes those files; a file that is not there counts as removed.
+// Removes those files, a retired id's too; a file that is not there counts
+// as removed.
 QList<ExternalExtensionFile> removeExternalExtensionFiles(const BrowserFolders &folders,
                                                           const QStringList &families);
+// For each family with a retired id's file (an install of an earlier
+// release): today's file in its place (none when crxPath is empty), so the
+// browser swaps the old extension for today's at its next start. One entry
+// per family that had one.
+QList<ExternalExtensionFile> replaceRetiredExternalExtensionFiles(const BrowserFolders &folders,
+                                                                  const QString &crxPath,
+                                                                  const QString &version);
 
 // What to tell the user of one file written (what to do next) or removed.
 QString installMessage(const ExternalExtensionFile &file, bool installed);

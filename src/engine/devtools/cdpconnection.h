@@ -3,6 +3,7 @@
 #include "async/notifier.h"
 #include "async/task.h"
 #include "endpoints.h"
+#include "listenerowner.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -103,6 +104,7 @@ enum class CdpStatus {
     NoAnswer,    // the look-up was not answered in time
     NotDevTools, // the look-up was answered, but by no DevTools endpoint
     Closed,      // the connection, or the handshake, was closed by the other end
+    NotUsed,     // another user listens there, or who listens cannot be told
 };
 
 // The browser-wide WebSocket of one endpoint, with flat sessions for pages.
@@ -123,6 +125,8 @@ public:
     const Endpoint &endpoint() const { return m_endpoint; }
     const DevToolsTimeouts &timeouts() const { return m_timeouts; }
     CdpStatus status() const { return m_status; }
+    // Why the endpoint was left alone (NotUsed).
+    QString notUsedBecause() const { return pressbird::notUsedBecause(m_notOurs); }
     bool dialling() const {
         return m_status == CdpStatus::LookingUp || m_status == CdpStatus::Handshaking;
     }
@@ -158,6 +162,7 @@ private:
 
     // Dialling, in cdpdial.cpp.
     void dialNext();
+    bool listenerIsOurs(const QString &host);
     void lookUp(const QString &host);
     void lookedUp(QNetworkReply *reply, const QString &host);
     void handshake(const QString &host, const QString &path);
@@ -180,6 +185,7 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QNetworkReply *m_lookUp = nullptr;
     QStringList m_hostsLeft; // to dial after this one, if nothing listens here
+    ListenerOwner m_notOurs = ListenerOwner::Ours; // of a host this dial left alone
     CdpStatus m_status = CdpStatus::Idle;
     bool m_hung = false;
     quint64 m_targetsRevision = 0;

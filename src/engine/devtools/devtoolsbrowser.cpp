@@ -179,6 +179,8 @@ QString DevToolsBrowser::stateOf(const Link &link) {
         return u"no DevTools endpoint there"_qs;
     case CdpStatus::Closed:
         return u"closed"_qs;
+    case CdpStatus::NotUsed:
+        return link.connection->notUsedBecause();
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include "connectorbrowser.h"
 #include "connectorframes.h"
 #include "enginerig.h"
+#include "externalextensions.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -103,9 +104,9 @@ private Q_SLOTS:
                  folders().configHome +
                      u"/chromium/NativeMessagingHosts/pressbird.connector.json"_qs);
         QCOMPARE(forChromium.value(u"path").toString(), hostProgram());
+        // The build key's id alone: a retired key's is never admitted.
         QCOMPARE(forChromium.value(u"allowed_origins").toArray(),
-                 (QJsonArray{u"chrome-extension://cjkanmnobpboeldkhdaiimkohbkpbdbe/"_qs,
-                             u"chrome-extension://bldklfbbllepncdgbcjbbejnklfglebk/"_qs}));
+                 (QJsonArray{u"chrome-extension://"_qs + kChromiumExtensionId.toString() + u'/'}));
         QFile firefox(written.at(1).path);
         QVERIFY(firefox.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(firefox.readAll()).object().value(u"allowed_extensions"),
@@ -115,6 +116,26 @@ private Q_SLOTS:
         QTest::qWait(20);
         QVERIFY(writeHostManifests(folders(), hostProgram()).at(0).written);
         QCOMPARE(QFileInfo(written.at(0).path).lastModified(), before);
+    }
+
+    // An earlier release installed under a retired key: its file gives way to
+    // today's at the next start, so the browser swaps the extensions; the
+    // user's choice to install carries over.
+    void retiredKeysExternalFile_givesWayToTodays() {
+        const QString folder = folders().configHome + u"/chromium/External Extensions/"_qs;
+        QDir().mkpath(folder);
+        const QString retired = folder + kRetiredChromiumExtensionIds[0].toString() + u".json"_qs;
+        QFile old(retired);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        const QString crx = hostProgram(); // any file there will do
+        const QList<ExternalExtensionFile> replaced =
+            replaceRetiredExternalExtensionFiles(folders(), crx, u"2.1.0"_qs);
+        QCOMPARE(replaced.size(), 1);
+        QVERIFY2(replaced.first().done, qPrintable(replaced.first().why));
+        QVERIFY(!QFileInfo::exists(retired));
+        QVERIFY(QFileInfo::exists(folder + kChromiumExtensionId.toString() + u".json"_qs));
+        QVERIFY(replaceRetiredExternalExtensionFiles(folders(), crx, u"2.1.0"_qs).isEmpty());
     }
 
     void states_hostNotRegistered_thenExtensionNotInstalled_thenConnectedWithTabs() {

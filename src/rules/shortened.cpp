@@ -1,0 +1,14 @@
+#include "shortened.h"
+
+namespace pressbird {
+
+QString shortened(const QString &text, qsizetype max) {
+    if (text.size() <= max)
+        return text;
+    qsizetype cut = max - 1;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+} // namespace pressbird
