@@ -25,6 +25,7 @@
 #include "settings.h"
 #include "settingspath.h"
 #include "sqlitesettingsstore.h"
+#include "uninstall.h"
 #include "waitseconds.h"
 #include "yielder.h"
 
@@ -261,12 +262,35 @@ int connectorFiles(const QString &action, const QString &browser) {
     return failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 
+// --- what Pressbird wrote for this user; no instance may run ---------------------------
+
+int uninstallAlone(const std::optional<QString> &folder, bool settings, bool profiles) {
+    // A running Pressbird holds the runtime folder and writes its manifests again.
+    if (folder && instanceRuns(*folder))
+        return fail(QStringLiteral("Pressbird is running: end it first (File, Exit), then run "
+                                   "uninstall again."));
+    const UninstallReport report = uninstall(
+        userFiles(BrowserFolders::ofThisUser(), folder.value_or(QString())), settings, profiles);
+    for (const QString &line : report.done)
+        print(stdout, line);
+    for (const QString &line : report.failed)
+        fail(line);
+    if (report.done.isEmpty() && report.failed.isEmpty())
+        print(stdout, QStringLiteral("nothing of Pressbird's was found in your folders"));
+    return report.failed.isEmpty() ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pressbird-ctl"));
     QCommandLineParser parser;
+    // The manual page and the shell completion are read off this text: a verb
+    // line is two spaces, the verb and its words (a|b for a choice, [...] if
+    // optional, capitals for a placeholder; NAME is a preference, as the set
+    // lines name them), two or more spaces, then what it does, continued on
+    // lines indented further. An option's description starts with its verb.
     parser.setApplicationDescription(QStringLiteral(
         "Steers the running Pressbird.\n\n"
         "  pause              stop scanning until resume (a scan under way presses nothing more)\n"
@@ -288,7 +312,11 @@ int main(int argc, char **argv) {
         "                     hosts (*.example.com for every host below), with a path if\n"
         "                     you like; --sites \"\" for everywhere; --limit none for no limit\n"
         "  connector install [chromium|edge]   let the browser install the Pressbird Connector\n"
-        "  connector remove [chromium|edge]    undo connector install"));
+        "  connector remove [chromium|edge]    undo connector install\n"
+        "  uninstall          remove what Pressbird wrote in your folders: the Connector's\n"
+        "                     host manifests and external-extension files, the run-at-log-on\n"
+        "                     entry and the runtime folder; your settings, activity and\n"
+        "                     browser profiles stay unless --settings or --profiles is given"));
     parser.addHelpOption();
     const QCommandLineOption sitesOption(QStringLiteral("sites"),
                                          QStringLiteral("rule: where it may press."),
@@ -299,10 +327,25 @@ int main(int argc, char **argv) {
     const QCommandLineOption notifyOption(
         QStringLiteral("notify"), QStringLiteral("rule: a desktop notification at each press."),
         QStringLiteral("on|off"));
-    parser.addOptions({sitesOption, limitOption, notifyOption});
+    const QCommandLineOption settingsOption(
+        QStringLiteral("settings"), QStringLiteral("uninstall: your settings and activity too."));
+    const QCommandLineOption profilesOption(
+        QStringLiteral("profiles"),
+        QStringLiteral("uninstall: the browser profiles pressbird-browser made too."));
+    parser.addOptions({sitesOption, limitOption, notifyOption, settingsOption, profilesOption});
     parser.addPositionalArgument(QStringLiteral("verb"), QStringLiteral("What to do."));
     parser.process(app);
     const QStringList words = parser.positionalArguments();
+    const bool uninstalling = words == QStringList{QStringLiteral("uninstall")};
+    if (!uninstalling && (parser.isSet(settingsOption) || parser.isSet(profilesOption))) {
+        print(stderr, parser.helpText());
+        return kUsage;
+    }
+    if (uninstalling) {
+        QString why;
+        return uninstallAlone(runtimeFolder(&why), parser.isSet(settingsOption),
+                              parser.isSet(profilesOption));
+    }
     if (!words.isEmpty() && words.constFirst() == u"connector") {
         if (words.size() < 2 || words.size() > 3 ||
             (words.at(1) != u"install" && words.at(1) != u"remove")) {

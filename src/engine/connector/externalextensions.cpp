@@ -116,6 +116,13 @@ QList<ExternalExtensionFile> removeExternalExtensionFiles(const BrowserFolders &
     return removed;
 }
 
+QStringList userExternalExtensionFiles(const BrowserFolders &folders) {
+    QStringList files;
+    for (const Family &family : kFamilies)
+        files.append(fileOf(folders, family));
+    return files;
+}
+
 QString installMessage(const ExternalExtensionFile &file, bool installed) {
     if (!file.done)
         return QStringLiteral("%1: %2 (%3)").arg(file.family, file.path, file.why);

@@ -34,6 +34,9 @@ QList<ExternalExtensionFile> writeExternalExtensionFiles(const BrowserFolders &f
 QList<ExternalExtensionFile> removeExternalExtensionFiles(const BrowserFolders &folders,
                                                           const QStringList &families);
 
+// This user's files of every family, whether written or not.
+QStringList userExternalExtensionFiles(const BrowserFolders &folders);
+
 // What to tell the user of one file written (what to do next) or removed.
 QString installMessage(const ExternalExtensionFile &file, bool installed);
 
