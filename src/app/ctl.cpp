@@ -56,7 +56,7 @@ constexpr Verb kVerbs[] = {
     {"activity", -1, false, 5000}, {"preview", 0, false, 120000}, {"export", 1, false, 10000},
     {"import", 1, false, 10000},   {"show", 1, true, 2000},       {"retry", 0, true, 2000},
     {"get", -1, false, 2000},      {"set", 2, false, 2000},       {"rule", 2, false, 2000},
-    {"rules", 0, false, 5000},
+    {"rules", 0, false, 5000},     {"uninstall", 0, false, 0}, // never asked of an instance
 };
 
 void print(FILE *to, const QString &text) {
@@ -336,16 +336,6 @@ int main(int argc, char **argv) {
     parser.addPositionalArgument(QStringLiteral("verb"), QStringLiteral("What to do."));
     parser.process(app);
     const QStringList words = parser.positionalArguments();
-    const bool uninstalling = words == QStringList{QStringLiteral("uninstall")};
-    if (!uninstalling && (parser.isSet(settingsOption) || parser.isSet(profilesOption))) {
-        print(stderr, parser.helpText());
-        return kUsage;
-    }
-    if (uninstalling) {
-        QString why;
-        return uninstallAlone(runtimeFolder(&why), parser.isSet(settingsOption),
-                              parser.isSet(profilesOption));
-    }
     if (!words.isEmpty() && words.constFirst() == u"connector") {
         if (words.size() < 2 || words.size() > 3 ||
             (words.at(1) != u"install" && words.at(1) != u"remove")) {
@@ -370,7 +360,9 @@ int main(int argc, char **argv) {
     changes.limits = parser.values(limitOption);
     if (parser.isSet(notifyOption))
         changes.notify = parser.value(notifyOption);
-    if (!changes.isEmpty() && words.constFirst() != u"rule") {
+    const bool uninstalling = words.constFirst() == u"uninstall";
+    if ((!changes.isEmpty() && words.constFirst() != u"rule") ||
+        (!uninstalling && (parser.isSet(settingsOption) || parser.isSet(profilesOption)))) {
         print(stderr, parser.helpText());
         return kUsage;
     }
@@ -385,6 +377,8 @@ int main(int argc, char **argv) {
 
     QString why;
     const std::optional<QString> folder = runtimeFolder(&why);
+    if (uninstalling)
+        return uninstallAlone(folder, parser.isSet(settingsOption), parser.isSet(profilesOption));
     if (folder && instanceRuns(*folder))
         return askInstance(app, *folder, *verb, argument, value, changes);
     if (verb->needsInstance)

@@ -193,6 +193,7 @@ echo '{}' >"$theirs"
 echo "[Desktop Entry]" >"$home/mine.desktop"
 mkdir -p "$home/config/autostart" && ln -s "$home/mine.desktop" "$home/config/autostart/Pressbird.desktop"
 expect 2 "" get --settings
+expect 2 "" uninstall --notify on
 ctl_run uninstall || fail "uninstall ended with status $?"
 for file in "${ours[@]}" "$home/config/autostart/Pressbird.desktop"; do
     [ ! -e "$file" ] && [ ! -L "$file" ] || fail "uninstall left $file"
