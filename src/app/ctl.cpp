@@ -25,6 +25,7 @@
 #include "settings.h"
 #include "settingspath.h"
 #include "sqlitesettingsstore.h"
+#include "uninstall.h"
 #include "waitseconds.h"
 #include "yielder.h"
 
@@ -55,7 +56,7 @@ constexpr Verb kVerbs[] = {
     {"activity", -1, false, 5000}, {"preview", 0, false, 120000}, {"export", 1, false, 10000},
     {"import", 1, false, 10000},   {"show", 1, true, 2000},       {"retry", 0, true, 2000},
     {"get", -1, false, 2000},      {"set", 2, false, 2000},       {"rule", 2, false, 2000},
-    {"rules", 0, false, 5000},
+    {"rules", 0, false, 5000},     {"uninstall", 0, false, 0}, // never asked of an instance
 };
 
 void print(FILE *to, const QString &text) {
@@ -261,12 +262,35 @@ int connectorFiles(const QString &action, const QString &browser) {
     return failed ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 
+// --- what Pressbird wrote for this user; no instance may run ---------------------------
+
+int uninstallAlone(const std::optional<QString> &folder, bool settings, bool profiles) {
+    // A running Pressbird holds the runtime folder and writes its manifests again.
+    if (folder && instanceRuns(*folder))
+        return fail(QStringLiteral("Pressbird is running: end it first (File, Exit), then run "
+                                   "uninstall again."));
+    const UninstallReport report = uninstall(
+        userFiles(BrowserFolders::ofThisUser(), folder.value_or(QString())), settings, profiles);
+    for (const QString &line : report.done)
+        print(stdout, line);
+    for (const QString &line : report.failed)
+        fail(line);
+    if (report.done.isEmpty() && report.failed.isEmpty())
+        print(stdout, QStringLiteral("nothing of Pressbird's was found in your folders"));
+    return report.failed.isEmpty() ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pressbird-ctl"));
     QCommandLineParser parser;
+    // The manual page and the shell completion are read off this text: a verb
+    // line is two spaces, the verb and its words (a|b for a choice, [...] if
+    // optional, capitals for a placeholder; NAME is a preference, as the set
+    // lines name them), two or more spaces, then what it does, continued on
+    // lines indented further. An option's description starts with its verb.
     parser.setApplicationDescription(QStringLiteral(
         "Steers the running Pressbird.\n\n"
         "  pause              stop scanning until resume (a scan under way presses nothing more)\n"
@@ -288,7 +312,11 @@ int main(int argc, char **argv) {
         "                     hosts (*.example.com for every host below), with a path if\n"
         "                     you like; --sites \"\" for everywhere; --limit none for no limit\n"
         "  connector install [chromium|edge]   let the browser install the Pressbird Connector\n"
-        "  connector remove [chromium|edge]    undo connector install"));
+        "  connector remove [chromium|edge]    undo connector install\n"
+        "  uninstall          remove what Pressbird wrote in your folders: the Connector's\n"
+        "                     host manifests and external-extension files, the run-at-log-on\n"
+        "                     entry and the runtime folder; your settings, activity and\n"
+        "                     browser profiles stay unless --settings or --profiles is given"));
     parser.addHelpOption();
     const QCommandLineOption sitesOption(QStringLiteral("sites"),
                                          QStringLiteral("rule: where it may press."),
@@ -299,7 +327,12 @@ int main(int argc, char **argv) {
     const QCommandLineOption notifyOption(
         QStringLiteral("notify"), QStringLiteral("rule: a desktop notification at each press."),
         QStringLiteral("on|off"));
-    parser.addOptions({sitesOption, limitOption, notifyOption});
+    const QCommandLineOption settingsOption(
+        QStringLiteral("settings"), QStringLiteral("uninstall: your settings and activity too."));
+    const QCommandLineOption profilesOption(
+        QStringLiteral("profiles"),
+        QStringLiteral("uninstall: the browser profiles pressbird-browser made too."));
+    parser.addOptions({sitesOption, limitOption, notifyOption, settingsOption, profilesOption});
     parser.addPositionalArgument(QStringLiteral("verb"), QStringLiteral("What to do."));
     parser.process(app);
     const QStringList words = parser.positionalArguments();
@@ -327,7 +360,9 @@ int main(int argc, char **argv) {
     changes.limits = parser.values(limitOption);
     if (parser.isSet(notifyOption))
         changes.notify = parser.value(notifyOption);
-    if (!changes.isEmpty() && words.constFirst() != u"rule") {
+    const bool uninstalling = words.constFirst() == u"uninstall";
+    if ((!changes.isEmpty() && words.constFirst() != u"rule") ||
+        (!uninstalling && (parser.isSet(settingsOption) || parser.isSet(profilesOption)))) {
         print(stderr, parser.helpText());
         return kUsage;
     }
@@ -342,6 +377,8 @@ int main(int argc, char **argv) {
 
     QString why;
     const std::optional<QString> folder = runtimeFolder(&why);
+    if (uninstalling)
+        return uninstallAlone(folder, parser.isSet(settingsOption), parser.isSet(profilesOption));
     if (folder && instanceRuns(*folder))
         return askInstance(app, *folder, *verb, argument, value, changes);
     if (verb->needsInstance)

@@ -168,6 +168,9 @@ expect 0 "" $action
 expect 0 "link\t$exact\teverywhere\tnone\toff" rule links "$exact" --sites "" --limit none \
     --notify off
 rule_refused rule links "$exact" --sites "example.com/?q"
+# Its folders are in use: uninstall takes nothing while it runs.
+expect 1 "" uninstall
+[ -S "$home/run/pressbird/control" ] || fail "uninstall took the runtime folder of a running Pressbird"
 kill "$instance"
 wait "$instance" 2>/dev/null
 instance=""
@@ -175,5 +178,35 @@ pgrep -f "^$pressbird\$" >/dev/null && fail "Pressbird did not end"
 # What the instance saved is in the settings file.
 expect 0 'visible-only\ton' get visible-only
 rules_are "$plain\nbutton\tSkip ad -Type: Exact Match\teverywhere\tnone\toff"
+
+# --- uninstall: what Pressbird wrote for the user goes, their own things stay ---------
+ours=("$home/config/chromium/NativeMessagingHosts/pressbird.connector.json"
+    "$home/.mozilla/native-messaging-hosts/pressbird.connector.json"
+    "$home/data/Pressbird/browser-profile/NativeMessagingHosts/pressbird.connector.json"
+    "$home/config/microsoft-edge/External Extensions/cjkanmnobpboeldkhdaiimkohbkpbdbe.json")
+for file in "${ours[@]}"; do
+    mkdir -p "$(dirname "$file")" && echo '{}' >"$file"
+done
+theirs="$home/config/chromium/NativeMessagingHosts/another.host.json"
+echo '{}' >"$theirs"
+# A run-at-log-on entry that is a link: the link goes, never what it points at.
+echo "[Desktop Entry]" >"$home/mine.desktop"
+mkdir -p "$home/config/autostart" && ln -s "$home/mine.desktop" "$home/config/autostart/Pressbird.desktop"
+expect 2 "" get --settings
+expect 2 "" uninstall --notify on
+ctl_run uninstall || fail "uninstall ended with status $?"
+for file in "${ours[@]}" "$home/config/autostart/Pressbird.desktop"; do
+    [ ! -e "$file" ] && [ ! -L "$file" ] || fail "uninstall left $file"
+    grep -qF "removed $file (" "$tmp/out" || fail "uninstall did not say it removed $file"
+done
+[ ! -e "$home/run/pressbird" ] || fail "uninstall left the runtime folder"
+[ -f "$theirs" ] && [ -f "$home/mine.desktop" ] || fail "uninstall took a file not Pressbird's"
+grep -q "^kept $home/config/Pressbird (your settings and activity; --settings removes it)" \
+    "$tmp/out" || fail "uninstall did not say it kept the settings: '$(cat "$tmp/out")'"
+expect 0 'visible-only\ton' get visible-only
+ctl_run uninstall --settings --profiles || fail "uninstall --settings --profiles ended with status $?"
+[ ! -e "$home/config/Pressbird" ] && [ ! -e "$home/data/Pressbird" ] ||
+    fail "uninstall --settings --profiles left the settings or the profiles"
+expect 0 "nothing of Pressbird's was found in your folders" uninstall
 
 echo "cli: PASS"

@@ -155,6 +155,17 @@ QList<ExternalExtensionFile> replaceRetiredExternalExtensionFiles(const BrowserF
     return replaced;
 }
 
+QStringList userExternalExtensionFiles(const BrowserFolders &folders) {
+    QStringList files;
+    for (const Family &family : kFamilies) {
+        files.append(fileOf(folders, family));
+        // An install of an earlier release may still hold a retired key's file.
+        for (QStringView id : kRetiredChromiumExtensionIds)
+            files.append(fileOf(folders, family, id));
+    }
+    return files;
+}
+
 QString installMessage(const ExternalExtensionFile &file, bool installed) {
     if (!file.done)
         return QStringLiteral("%1: %2 (%3)").arg(file.family, file.path, file.why);

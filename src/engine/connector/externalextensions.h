@@ -42,6 +42,9 @@ QList<ExternalExtensionFile> replaceRetiredExternalExtensionFiles(const BrowserF
                                                                   const QString &crxPath,
                                                                   const QString &version);
 
+// This user's files of every family, whether written or not.
+QStringList userExternalExtensionFiles(const BrowserFolders &folders);
+
 // What to tell the user of one file written (what to do next) or removed.
 QString installMessage(const ExternalExtensionFile &file, bool installed);
 

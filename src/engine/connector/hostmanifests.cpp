@@ -41,6 +41,10 @@ QList<Family> familiesOf(const BrowserFolders &folders) {
     };
 }
 
+QString manifestFile(const Family &family) {
+    return family.manifestFolder + u'/' + kConnectorHostName.toString() + u".json"_qs;
+}
+
 QByteArray manifestFor(const Family &family, const QString &hostProgram) {
     QJsonObject manifest{
         {QStringLiteral("name"), kConnectorHostName.toString()},
@@ -75,11 +79,7 @@ QList<HostManifest> writeHostManifests(const BrowserFolders &folders, const QStr
     for (const Family &family : familiesOf(folders)) {
         if (!QFileInfo(family.browserFolder).isDir())
             continue;
-        HostManifest entry{family.name,
-                           family.manifestFolder + u'/' + kConnectorHostName.toString() +
-                               u".json"_qs,
-                           false,
-                           {}};
+        HostManifest entry{family.name, manifestFile(family), false, {}};
         if (hostProgram.isEmpty() || !QFileInfo(hostProgram).isExecutable()) {
             entry.why = QStringLiteral("pressbird-connector is not installed beside Pressbird");
             written.append(entry);
@@ -101,6 +101,13 @@ QList<HostManifest> writeHostManifests(const BrowserFolders &folders, const QStr
         written.append(entry);
     }
     return written;
+}
+
+QStringList hostManifestFiles(const BrowserFolders &folders) {
+    QStringList files;
+    for (const Family &family : familiesOf(folders))
+        files.append(manifestFile(family));
+    return files;
 }
 
 QString installedHostProgram() {

@@ -31,6 +31,8 @@ struct BrowserFolders {
 // browser family whose configuration folder exists; a file that already
 // says the same is left as it is. One entry per family found.
 QList<HostManifest> writeHostManifests(const BrowserFolders &folders, const QString &hostProgram);
+// Every file writeHostManifests may write, whether the browser is there or not.
+QStringList hostManifestFiles(const BrowserFolders &folders);
 
 // The host installed beside the running program; empty when there is none.
 QString installedHostProgram();
