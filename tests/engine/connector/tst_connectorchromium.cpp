@@ -111,7 +111,8 @@ private Q_SLOTS:
 
     // The extension opens only what the press asked for and the browser held
     // back: one tab for a handler that asks for a hundred, none for a
-    // javascript: address (blocked). A dialog a press opened stays for the
+    // javascript: address (blocked), none for a page's made-up word of one
+    // (a plain press). A dialog a press opened stays for the
     // user: its tab is left alone (one time-out, then none) while the other
     // tab is pressed at every scan, and it is walked again once closed.
     void openingHeldToWhatThePressAsked_andADialogStaysForTheUser() {
@@ -120,9 +121,10 @@ private Q_SLOTS:
         const qsizetype before = m_chromium.pageTargets().size();
         rig.listClick.appendTicked(rule(u"Pop up script"_qs, u"Exact Match"_qs));
         rig.listClick.appendTicked(rule(u"Pop up many"_qs, u"Exact Match"_qs));
+        rig.listClick.appendTicked(rule(u"Forge"_qs, u"Exact Match"_qs));
         rig.clickLinks();
-        QCOMPARE(rig.outcomes(),
-                 (QStringList{u"Pop up script: blocked"_qs, u"Pop up many: opened a tab"_qs}));
+        QCOMPARE(rig.outcomes(), (QStringList{u"Pop up script: blocked"_qs,
+                                              u"Pop up many: opened a tab"_qs, u"Forge: "_qs}));
         QTest::qWait(500);
         QCOMPARE(m_chromium.pageTargets().size(), before + 1);
 
@@ -147,6 +149,29 @@ private Q_SLOTS:
         user->dialogOpen = false;
         QVERIFY(
             m_chromium.call(u"Page.handleJavaScriptDialog"_qs, {{u"accept"_qs, true}}, user).ok());
+    }
+
+    // The page puts another element of the same text and another action in
+    // the matched one's place, or another text in it, between the read and
+    // the press: nothing is pressed; a scan then presses what stands there.
+    void elementSwappedBetweenReadAndPress_notPressed() {
+        for (const auto &[swap, pressedThen] :
+             {std::pair{u"swapSameText()"_qs, u"other a;other input;"_qs},
+              std::pair{u"swapText()"_qs, QString()}}) {
+            ConnectorRig &rig = rigOn(u"swap.html"_qs);
+            const std::unique_ptr<Document> document = rig.documentOf(u"swap.html"_qs);
+            QVERIFY(document);
+            QCOMPARE(awaitOnLoop(document->length(Collection::Links)), std::optional(1));
+            QCOMPARE(awaitOnLoop(document->outerText(Collection::Links, 0)), u"Confirm"_qs);
+            m_chromium.evaluate(m_tab, swap);
+            QCOMPARE(awaitOnLoop(document->click(Collection::Links, 0)).outcome,
+                     PressOutcome::Changed);
+            QCOMPARE(clicks(), QString());
+            rig.listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+            rig.listPush.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+            rig.scan();
+            QCOMPARE(clicks(), pressedThen);
+        }
     }
 
     void hostilePage_cannotForgeReadsNorHijackClicks() {

@@ -113,6 +113,68 @@ private Q_SLOTS:
         closeHeavyPages();
     }
 
+    // Another extension's own page (a wallet's confirmation, say) and the
+    // same page framed in a web page: neither is walked, whatever the rules;
+    // the web page beside them is pressed as ever.
+    void extensionPages_neverPressed_theWebPageBesideThemIs() {
+        HeadlessChromium chromium{{{}, QProcessEnvironment::systemEnvironment(), otherExtension()}};
+        QVERIFY(chromium.start());
+        QString confirm;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QJsonValue &target : chromium.pageTargets()) {
+                    if (target[u"url"].toString().startsWith(u"chrome-extension:"))
+                        confirm = target[u"url"].toString();
+                }
+                return !confirm.isEmpty();
+            },
+            30000));
+        PageServer server;
+        QVERIFY(server.start());
+        const QString web = chromium.openTab(server.url(
+            u"embeds.html?frame="_qs + QString::fromUtf8(QUrl::toPercentEncoding(confirm))));
+        ScanRig rig(QList<Endpoint>{chromium.endpoint()});
+        rig.engine.setPageOptions({.today = true});
+        rig.listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+        rig.listPush.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+        rig.scan();
+        QCOMPARE(chromium.evaluate(web, u"window.clicks"_qs), u"link;input;"_qs);
+        for (const ActivityEntry &press : rig.presses)
+            QVERIFY2(press.pageAddress.startsWith(u"http:") && press.frame.isEmpty(),
+                     qPrintable(press.pageAddress + u' ' + press.frame));
+        QCOMPARE(rig.browser.states().constFirst().tabs, 1);
+        // Pressed, the extension's controls lead to its pressed.html, in its
+        // tab or in the frame.
+        QTest::qWait(300);
+        const CdpReply targets = chromium.call(u"Target.getTargets"_qs);
+        for (const QJsonValue &target : targets.result.value(u"targetInfos").toArray())
+            QVERIFY2(!target[u"url"].toString().endsWith(u"pressed.html"),
+                     qPrintable(target[u"url"].toString()));
+    }
+
+    // The page puts another element of the same text and another action in
+    // the matched one's place, or another text in it, between the read and
+    // the press: nothing is pressed; a scan then presses what stands there.
+    void elementSwappedBetweenReadAndPress_notPressed() {
+        for (const auto &[swap, pressedThen] :
+             {std::pair{u"swapSameText()"_qs, u"other a;other input;"_qs},
+              std::pair{u"swapText()"_qs, QString()}}) {
+            auto rig = rigOn(u"swap.html"_qs);
+            const std::unique_ptr<Document> document = rig->documentOf(u"swap.html"_qs);
+            QVERIFY(document);
+            QCOMPARE(awaitOnLoop(document->length(Collection::Links)), std::optional(1));
+            QCOMPARE(awaitOnLoop(document->outerText(Collection::Links, 0)), u"Confirm"_qs);
+            m_chromium.evaluate(m_tab, swap);
+            QCOMPARE(awaitOnLoop(document->click(Collection::Links, 0)).outcome,
+                     PressOutcome::Changed);
+            QCOMPARE(clicks(), QString());
+            rig->listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+            rig->listPush.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+            rig->scan();
+            QCOMPARE(clicks(), pressedThen);
+        }
+    }
+
     void targetBlankLink_opensANewWindow() {
         auto rig = rigOn(u"basic.html"_qs);
         const qsizetype before = m_chromium.pageTargets().size();
