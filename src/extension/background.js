@@ -150,8 +150,8 @@ async function listTabs() {
 // The tab shows a web page now, as the browser tells: checked again before
 // a document is named and before every press.
 async function showsWebPage(tab) {
-  const shown = await api.tabs.get(tab);
-  return typeof shown.url === 'string' && isWebPageAddress(shown.url);
+  const shown = await api.tabs.get(tab).catch(() => null); // a closed tab shows none
+  return shown !== null && typeof shown.url === 'string' && isWebPageAddress(shown.url);
 }
 
 const isFrameId = (value) => Number.isSafeInteger(value) && value >= 0;

@@ -60,9 +60,18 @@
   const listLength = getter(NodeList.prototype, 'length');
   const listItem = NodeList.prototype.item;
 
+  // A PDF shown by the browser's own viewer (Firefox's is a document of
+  // buttons and fields at the PDF's web address) is none of the page's: it
+  // has no elements to read or press.
+  const viewer = apply(getter(Document.prototype, 'contentType'), document, []) ===
+                 'application/pdf';
+  const none = {length: 0, cut: false, item: () => null};
+
   // The collection asked for, as it stands now: the classic one, or today's
   // walk of the document and its open shadow roots (walked on demand).
   const collection = (links, today) => {
+    if (viewer)
+      return none;
     if (today) {
       const walked = todayWalk();
       const list = links ? walked.links : walked.all;

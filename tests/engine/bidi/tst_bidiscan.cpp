@@ -239,6 +239,21 @@ private Q_SLOTS:
                     .toArray());
         shown.sort();
         QCOMPARE(shown, (QStringList{u"confirm.html"_qs, u"confirm.html"_qs, u"embeds.html"_qs}));
+
+        // Firefox's PDF viewer shows its buttons and fields at the PDF's web
+        // address: read, it has none.
+        const QJsonObject opened{{u"type"_qs, u"tab"_qs}};
+        const BidiReply created = awaitOnLoop(
+            rig.browser.connections().constFirst()->call(u"browsingContext.create"_qs, opened));
+        const QJsonObject pdf{{u"context"_qs, created.result.value(u"context")},
+                              {u"url"_qs, server.url(u"confirm.pdf"_qs)},
+                              {u"wait"_qs, u"complete"_qs}};
+        QVERIFY(awaitOnLoop(rig.browser.connections().constFirst()->call(
+                                u"browsingContext.navigate"_qs, pdf))
+                    .ok());
+        const std::unique_ptr<Document> viewer = rig.documentOf(u"confirm.pdf"_qs);
+        QVERIFY(viewer);
+        QCOMPARE(awaitOnLoop(viewer->length(Collection::All)), std::optional(0));
     }
 
     // The page puts another element of the same text and another action in
