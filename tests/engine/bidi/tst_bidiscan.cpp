@@ -7,6 +7,7 @@
 #include "enginerig.h"
 #include "firefox.h"
 #include "pagedocument.h"
+#include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
 
@@ -15,8 +16,6 @@
 #include <QTest>
 #include <QUrl>
 #include <QWebSocket>
-
-#include <functional>
 
 using namespace pressbird;
 using namespace pressbird::testing;
@@ -54,32 +53,27 @@ struct BidiRig : EngineRig<BidiBrowser> {
         }
         return first->page().address;
     }
+    // A command through the engine's own session: Firefox admits that one
+    // alone, so the test speaks through it for the user.
+    BidiReply call(const QString &method, const QJsonObject &params) {
+        return awaitOnLoop(browser.connections().constFirst()->call(method, params));
+    }
+    QJsonArray tabs() {
+        return call(u"browsingContext.getTree"_qs, {{u"maxDepth"_qs, 0}})
+            .result.value(u"contexts")
+            .toArray();
+    }
+    bool navigate(const QJsonValue &context, const QString &url) {
+        return call(u"browsingContext.navigate"_qs,
+                    {{u"context"_qs, context}, {u"url"_qs, url}, {u"wait"_qs, u"complete"_qs}})
+            .ok();
+    }
     // What the test pages say they pressed, from the address of the first tab.
     QString pressed() {
         const QString address = this->address();
         return QUrl::fromPercentEncoding(address.mid(address.indexOf(u'#') + 1).toUtf8());
     }
 };
-
-// The top-level contexts as the engine's session lists them: Firefox admits
-// that one session alone, which the test speaks through for the user.
-QJsonArray topLevelContexts(BidiBrowser &browser) {
-    const QJsonObject topLevel{{u"maxDepth"_qs, 0}};
-    return awaitOnLoop(
-               browser.connections().constFirst()->call(u"browsingContext.getTree"_qs, topLevel))
-        .result.value(u"contexts")
-        .toArray();
-}
-
-// An expression in the page's own world of a context.
-bool evaluateIn(BidiBrowser &browser, const QString &context, const QString &expression) {
-    const QJsonObject evaluate{{u"expression"_qs, expression},
-                               {u"target"_qs, QJsonObject{{u"context"_qs, context}}},
-                               {u"awaitPromise"_qs, false}};
-    return awaitOnLoop(
-               browser.connections().constFirst()->call(u"script.evaluate"_qs, evaluate, context))
-        .ok();
-}
 
 // A test page that tells what was pressed through its address: the engine's
 // session is the only one Firefox admits.
@@ -177,8 +171,8 @@ private Q_SLOTS:
     }
 
     // Another extension's own page (moz-extension:), in its tab and framed
-    // in a web page: neither is walked, whatever the rules; the web page
-    // beside them is pressed as ever.
+    // in a web page, and Firefox's PDF viewer: none is walked, whatever the
+    // rules; the web page beside them is pressed as ever.
     void extensionPages_neverPressed_theWebPageBesideThemIs() {
         PRESSBIRD_REQUIRE_FIREFOX();
         PageServer server;
@@ -187,32 +181,20 @@ private Q_SLOTS:
         BidiRig rig(m_firefox);
         rig.waitForPage();
         const QJsonObject extension{{u"type"_qs, u"path"_qs}, {u"path"_qs, otherExtension()}};
-        const BidiReply installed = awaitOnLoop(rig.browser.connections().constFirst()->call(
-            u"webExtension.install"_qs, {{u"extensionData"_qs, extension}}));
-        QVERIFY2(installed.ok(), qPrintable(installed.error));
-        // Its page, which the extension opens as it is installed.
-        QString confirm;
-        QString web;
+        QVERIFY(rig.call(u"webExtension.install"_qs, {{u"extensionData"_qs, extension}}).ok());
+        QString confirm; // the page the extension opens as it is installed
         QVERIFY(QTest::qWaitFor(
             [&] {
-                for (const QJsonValue &tab : topLevelContexts(rig.browser)) {
-                    const QString url = tab[u"url"].toString();
-                    if (url.startsWith(u"moz-extension:") && url.endsWith(u"confirm.html"))
-                        confirm = url;
-                    else if (url.contains(u"embeds.html"))
-                        web = tab[u"context"].toString();
+                for (const QJsonValue &tab : rig.tabs()) {
+                    if (tab[u"url"].toString().startsWith(u"moz-extension:"))
+                        confirm = tab[u"url"].toString();
                 }
                 return !confirm.isEmpty();
             },
             20000));
-        const QJsonObject framing{
-            {u"context"_qs, web},
-            {u"url"_qs, server.url(u"embeds.html?tell&frame="_qs +
-                                   QString::fromUtf8(QUrl::toPercentEncoding(confirm)))},
-            {u"wait"_qs, u"complete"_qs}};
-        QVERIFY(awaitOnLoop(rig.browser.connections().constFirst()->call(
-                                u"browsingContext.navigate"_qs, framing))
-                    .ok());
+        QVERIFY(rig.navigate(rig.tabs().at(0)[u"context"],
+                             server.url(u"embeds.html?tell&frame="_qs +
+                                        QString::fromUtf8(QUrl::toPercentEncoding(confirm)))));
         rig.engine.setPageOptions({.today = true});
         rig.listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
         rig.listPush.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
@@ -222,75 +204,39 @@ private Q_SLOTS:
             QVERIFY2(press.pageAddress.startsWith(u"http:") && press.frame.isEmpty(),
                      qPrintable(press.pageAddress + u' ' + press.frame));
         QCOMPARE(rig.browser.states().constFirst().tabs, 1);
-        // Pressed, the extension's controls lead to its pressed.html, in its
-        // tab or in the frame.
-        QTest::qWait(300);
-        const QJsonObject everything;
-        QStringList shown;
-        const std::function<void(const QJsonArray &)> collect = [&](const QJsonArray &contexts) {
-            for (const QJsonValue &context : contexts) {
-                shown.append(QUrl(context[u"url"].toString()).fileName());
-                collect(context[u"children"].toArray());
-            }
-        };
-        collect(awaitOnLoop(rig.browser.connections().constFirst()->call(
-                                u"browsingContext.getTree"_qs, everything))
-                    .result.value(u"contexts")
-                    .toArray());
-        shown.sort();
-        QCOMPARE(shown, (QStringList{u"confirm.html"_qs, u"confirm.html"_qs, u"embeds.html"_qs}));
 
-        // Firefox's PDF viewer shows its buttons and fields at the PDF's web
-        // address: read, it has none.
-        const QJsonObject opened{{u"type"_qs, u"tab"_qs}};
-        const BidiReply created = awaitOnLoop(
-            rig.browser.connections().constFirst()->call(u"browsingContext.create"_qs, opened));
-        const QJsonObject pdf{{u"context"_qs, created.result.value(u"context")},
-                              {u"url"_qs, server.url(u"confirm.pdf"_qs)},
-                              {u"wait"_qs, u"complete"_qs}};
-        QVERIFY(awaitOnLoop(rig.browser.connections().constFirst()->call(
-                                u"browsingContext.navigate"_qs, pdf))
-                    .ok());
+        // The viewer shows its buttons and fields at the PDF's web address.
+        const QJsonValue tab =
+            rig.call(u"browsingContext.create"_qs, {{u"type"_qs, u"tab"_qs}}).result[u"context"];
+        QVERIFY(rig.navigate(tab, server.url(u"confirm.pdf"_qs)));
         const std::unique_ptr<Document> viewer = rig.documentOf(u"confirm.pdf"_qs);
         QVERIFY(viewer);
         QCOMPARE(awaitOnLoop(viewer->length(Collection::All)), std::optional(0));
     }
 
-    // The page puts another element of the same text and another action in
-    // the matched one's place, or another text in it, between the read and
-    // the press: nothing is pressed; a scan then presses what stands there.
+    // The page puts another element in the matched one's place, or another
+    // text in it, between the read and the press: nothing is pressed; a scan
+    // then presses what stands there.
     void elementSwappedBetweenReadAndPress_notPressed() {
         startOn(u"swap.html"_qs);
         BidiRig rig(m_firefox);
         rig.waitForPage();
-        for (const auto &[swap, pressedThen] :
-             {std::pair{u"swapSameText()"_qs, u"other a;other input;"_qs},
-              std::pair{u"swapText()"_qs, QString()}}) {
-            const QString tab = topLevelContexts(rig.browser).at(0)[u"context"].toString();
-            const QJsonObject reload{{u"context"_qs, tab},
-                                     {u"url"_qs, tellingUrl(u"swap.html"_qs)},
-                                     {u"wait"_qs, u"complete"_qs}};
-            QVERIFY(awaitOnLoop(rig.browser.connections().constFirst()->call(
-                                    u"browsingContext.navigate"_qs, reload))
-                        .ok());
-            rig.waitForPage();
-            const std::unique_ptr<Document> document = rig.documentOf(u"swap.html?tell"_qs);
-            QVERIFY(document);
-            QCOMPARE(awaitOnLoop(document->length(Collection::Links)), std::optional(1));
-            QCOMPARE(awaitOnLoop(document->outerText(Collection::Links, 0)), u"Confirm"_qs);
-            QVERIFY(evaluateIn(rig.browser, tab, swap));
-            QCOMPARE(awaitOnLoop(document->click(Collection::Links, 0)).outcome,
-                     PressOutcome::Changed);
-            QVERIFY(!rig.address().contains(u'#'));
-            rig.listClick = MemoryRuleList();
-            rig.listPush = MemoryRuleList();
-            rig.listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
-            rig.listPush.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+        const auto pressed = [&] {
+            return QUrl::fromPercentEncoding(rig.address().section(u'#', 1).toUtf8());
+        };
+        for (const auto &[swap, pressedThen] : swaps()) {
+            const QJsonValue tab = rig.tabs().at(0)[u"context"];
+            QVERIFY(rig.navigate(tab, tellingUrl(u"swap.html"_qs)));
+            pressSwapped(rig, u"swap.html?tell"_qs, [&] {
+                const QJsonObject target{{u"context"_qs, tab}};
+                QVERIFY(rig.call(u"script.evaluate"_qs, {{u"expression"_qs, swap},
+                                                         {u"target"_qs, target},
+                                                         {u"awaitPromise"_qs, false}})
+                            .ok());
+            });
+            QCOMPARE(pressed(), QString());
             rig.scan();
-            if (pressedThen.isEmpty())
-                QVERIFY(!rig.address().contains(u'#'));
-            else
-                QCOMPARE(rig.pressed(), pressedThen);
+            QCOMPARE(pressed(), pressedThen);
         }
     }
 

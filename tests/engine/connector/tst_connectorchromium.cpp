@@ -5,6 +5,7 @@
 
 #include "connectorrig.h"
 #include "devtoolsbrowser.h"
+#include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
 
@@ -151,24 +152,14 @@ private Q_SLOTS:
             m_chromium.call(u"Page.handleJavaScriptDialog"_qs, {{u"accept"_qs, true}}, user).ok());
     }
 
-    // The page puts another element of the same text and another action in
-    // the matched one's place, or another text in it, between the read and
-    // the press: nothing is pressed; a scan then presses what stands there.
+    // The page puts another element in the matched one's place, or another
+    // text in it, between the read and the press: nothing is pressed; a scan
+    // then presses what stands there.
     void elementSwappedBetweenReadAndPress_notPressed() {
-        for (const auto &[swap, pressedThen] :
-             {std::pair{u"swapSameText()"_qs, u"other a;other input;"_qs},
-              std::pair{u"swapText()"_qs, QString()}}) {
+        for (const auto &[swap, pressedThen] : swaps()) {
             ConnectorRig &rig = rigOn(u"swap.html"_qs);
-            const std::unique_ptr<Document> document = rig.documentOf(u"swap.html"_qs);
-            QVERIFY(document);
-            QCOMPARE(awaitOnLoop(document->length(Collection::Links)), std::optional(1));
-            QCOMPARE(awaitOnLoop(document->outerText(Collection::Links, 0)), u"Confirm"_qs);
-            m_chromium.evaluate(m_tab, swap);
-            QCOMPARE(awaitOnLoop(document->click(Collection::Links, 0)).outcome,
-                     PressOutcome::Changed);
+            pressSwapped(rig, u"swap.html"_qs, [&] { m_chromium.evaluate(m_tab, swap); });
             QCOMPARE(clicks(), QString());
-            rig.listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
-            rig.listPush.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
             rig.scan();
             QCOMPARE(clicks(), pressedThen);
         }

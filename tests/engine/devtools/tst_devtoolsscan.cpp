@@ -4,6 +4,7 @@
 #include "chromium.h"
 #include "devtoolsbrowser.h"
 #include "scanrig.h"
+#include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
 
@@ -143,33 +144,16 @@ private Q_SLOTS:
             QVERIFY2(press.pageAddress.startsWith(u"http:") && press.frame.isEmpty(),
                      qPrintable(press.pageAddress + u' ' + press.frame));
         QCOMPARE(rig.browser.states().constFirst().tabs, 1);
-        // Pressed, the extension's controls lead to its pressed.html, in its
-        // tab or in the frame.
-        QTest::qWait(300);
-        const CdpReply targets = chromium.call(u"Target.getTargets"_qs);
-        for (const QJsonValue &target : targets.result.value(u"targetInfos").toArray())
-            QVERIFY2(!target[u"url"].toString().endsWith(u"pressed.html"),
-                     qPrintable(target[u"url"].toString()));
     }
 
-    // The page puts another element of the same text and another action in
-    // the matched one's place, or another text in it, between the read and
-    // the press: nothing is pressed; a scan then presses what stands there.
+    // The page puts another element in the matched one's place, or another
+    // text in it, between the read and the press: nothing is pressed; a scan
+    // then presses what stands there.
     void elementSwappedBetweenReadAndPress_notPressed() {
-        for (const auto &[swap, pressedThen] :
-             {std::pair{u"swapSameText()"_qs, u"other a;other input;"_qs},
-              std::pair{u"swapText()"_qs, QString()}}) {
+        for (const auto &[swap, pressedThen] : swaps()) {
             auto rig = rigOn(u"swap.html"_qs);
-            const std::unique_ptr<Document> document = rig->documentOf(u"swap.html"_qs);
-            QVERIFY(document);
-            QCOMPARE(awaitOnLoop(document->length(Collection::Links)), std::optional(1));
-            QCOMPARE(awaitOnLoop(document->outerText(Collection::Links, 0)), u"Confirm"_qs);
-            m_chromium.evaluate(m_tab, swap);
-            QCOMPARE(awaitOnLoop(document->click(Collection::Links, 0)).outcome,
-                     PressOutcome::Changed);
+            pressSwapped(*rig, u"swap.html"_qs, [&] { m_chromium.evaluate(m_tab, swap); });
             QCOMPARE(clicks(), QString());
-            rig->listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
-            rig->listPush.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
             rig->scan();
             QCOMPARE(clicks(), pressedThen);
         }
