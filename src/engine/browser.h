@@ -48,11 +48,17 @@ enum class PressOutcome {
     OpenedTab,    // it opened a tab or window, as a person's click would
     OpenedDialog, // a dialog (alert, confirm, prompt, leave page) now waits for the user
     Blocked,      // the browser held back the tab or window it would have opened
+    // Not pressed: the element at that place was no longer the one the read
+    // before saw, or had another text. The page is to be read again.
+    Changed,
 };
 
 struct PressResult {
     PressOutcome outcome = PressOutcome::Failed;
-    explicit operator bool() const { return outcome != PressOutcome::Failed; }
+    // Pressed: neither failed nor refused as changed.
+    explicit operator bool() const {
+        return outcome != PressOutcome::Failed && outcome != PressOutcome::Changed;
+    }
     friend bool operator==(const PressResult &, const PressResult &) = default;
 };
 
@@ -71,7 +77,9 @@ public:
     virtual Async<std::optional<QString>> value(Collection collection, int index) = 0;
     virtual Async<std::optional<QString>> outerText(Collection collection, int index) = 0;
     // Presses the element as a user would: what it led to, Failed when the
-    // call failed.
+    // call failed. A backend that can tell presses only the element its
+    // latest read of that index saw, with the text it read, and answers
+    // Changed, pressing nothing, when the page has put another there since.
     virtual Async<PressResult> click(Collection collection, int index) = 0;
     // Outlines the element in its page for about ms milliseconds, so a user
     // sees what a rule matches; false where the backend cannot.

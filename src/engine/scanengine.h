@@ -33,6 +33,9 @@ public:
     // How long today's walk spends on a tab's frames in one pass, at most: a
     // page whose frames answer slowly (busy, or many) cannot hold the scan.
     static constexpr int kTodayFramesMs = 5000;
+    // How often one element's press may be refused as changed, and the
+    // element read again, before the walk goes on without it.
+    static constexpr int kMostRefusedPresses = 3;
 
     ScanEngine(Browser &browser, const RuleList &listClick, const RuleList &listPush,
                Yielder &yielder, Pause &pause);

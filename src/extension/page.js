@@ -60,9 +60,18 @@
   const listLength = getter(NodeList.prototype, 'length');
   const listItem = NodeList.prototype.item;
 
+  // A PDF shown by the browser's own viewer (Firefox's is a document of
+  // buttons and fields at the PDF's web address) is none of the page's: it
+  // has no elements to read or press.
+  const viewer = apply(getter(Document.prototype, 'contentType'), document, []) ===
+                 'application/pdf';
+  const none = {length: 0, cut: false, item: () => null};
+
   // The collection asked for, as it stands now: the classic one, or today's
   // walk of the document and its open shadow roots (walked on demand).
   const collection = (links, today) => {
+    if (viewer)
+      return none;
     if (today) {
       const walked = todayWalk();
       const list = links ? walked.links : walked.all;
@@ -543,21 +552,26 @@
     }
     const at = current();
     // Each block is made JSON once, kept as it is and sent inside the answer.
-    const block = blockOf(args, at);
+    const elements = [];
+    const block = blockOf(args, at, elements);
     const json = stringify(block);
     keepAnswer(args, block, json);
+    keepElements(args, block, elements);
     let answer = json.slice(0, -1) + ',' + stringify(tell === null ? null : kRecheckMs);
     if (also !== null && typeof also === 'object') {
-      const other = blockOf(also, at);
+      const otherElements = [];
+      const other = blockOf(also, at, otherElements);
       const otherJson = stringify(other);
       keepAnswer(also, other, otherJson);
+      keepElements(also, other, otherElements);
       answer += ',' + otherJson;
     }
     inputsNow = null;
     return answer + ']';
   };
+  // The elements given a row go to `elements`, in the rows' order.
   const blockOf = ({links, start, count, withText, inlineChars, blockChars, unless, filter, today,
-                    visibleOnly}, at) => {
+                    visibleOnly}, at, elements = null) => {
     const mode = {today: today === true, visible: visibleOnly === true};
     const {length, item, cut} = collection(links, mode.today);
     // The answers end with whether today's walk stopped at its budget (null
@@ -591,6 +605,8 @@
       return is;
     };
     const rowOf = (el) => {
+      if (elements !== null)
+        elements.push(el);
       const tag = numberOf(apply(tagNameOf, el, []));
       const value = fit(fieldOf(el, 1, mode, seenOnce));
       const text = withText ? fit(fieldOf(el, 2, mode, seenOnce)) : null;
@@ -691,6 +707,55 @@
   const piece = ({token, offset, pieceChars}) =>
     (held.token === token ? pieceOf(held.text, offset, pieceChars) : null);
 
+  // The elements of the block last answered of each collection: a press
+  // names the one its read saw by the counter that block was read at.
+  const answeredElements = new Map();
+  const keepElements = (args, block, elements) => {
+    if (block[1] !== null)
+      answeredElements.set(args.links === true, {
+        at: block[2], today: args.today === true, visible: args.visibleOnly === true,
+        start: args.start, indices: block[4], elements,
+      });
+  };
+  const elementAnswered = (links, index, at, mode) => {
+    const kept = answeredElements.get(links);
+    if (kept === undefined || kept.at !== at || kept.today !== mode.today ||
+        kept.visible !== mode.visible)
+      return null;
+    if (kept.indices === null)
+      return kept.elements[index - kept.start] ?? null;
+    let low = 0;
+    for (let high = kept.indices.length; low < high;) {
+      const middle = (low + high) >> 1;
+      if (kept.indices[middle] < index)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return kept.indices[low] === index ? kept.elements[low] : null;
+  };
+  // Whether the element at that place is the one a read at counter `at`
+  // saw, still with the text it read (`expect`: a short text itself, a long
+  // one by the token it was given under). The page may have put another
+  // there since, with the same text and another action, and Pressbird may
+  // not have heard of it yet.
+  const asRead = (links, index, at, expect, mode) => {
+    const now = current();
+    inputsNow = null;
+    const el = collection(links, mode.today).item(index);
+    if (el === null)
+      return false;
+    const then = elementAnswered(links, index, at, mode) ?? (now === at ? el : null);
+    if (then !== el)
+      return false;
+    if (expect === null || typeof expect !== 'object')
+      return true;
+    const text = fieldOf(el, expect.field === 1 ? 1 : 2, mode);
+    if (typeof expect.text === 'string')
+      return text === expect.text;
+    return held.token !== 0 && held.token === expect.token && held.text === text;
+  };
+
   // A link whose own action opens another tab: a new or named target (a
   // named one may be a tab that is open already).
   const opensTab = (el) => {
@@ -702,8 +767,13 @@
   };
 
   // 0: not pressed; 1: pressed; 2: pressed, and the link's own action (which
-  // no handler prevented) opens a tab, which the backend may wait to see.
-  const click = ({links, index, today, visibleOnly}) => {
+  // no handler prevented) opens a tab, which the backend may wait to see; 3:
+  // not pressed, as the element there is not the one read (`at`, `expect`).
+  const click = ({links, index, today, visibleOnly, at, expect}) => {
+    if (at !== undefined &&
+        !asRead(links === true, index, at, expect, {today: today === true,
+                                                     visible: visibleOnly === true}))
+      return 3;
     const el = collection(links, today === true).item(index);
     if (!isHtml(el) || (visibleOnly === true && !visible(el)))
       return 0;

@@ -89,6 +89,10 @@ public:
     std::optional<QJsonArray> keptTree(const QString &root) const;
     void keepTree(const QString &root, const QJsonArray &contexts);
 
+    // The address a context shows, as Firefox last told it (a tree read, a
+    // context made, a navigation started); empty when none was told.
+    QString addressOf(const QString &context) const { return m_addresses.value(context); }
+
     // Top-level contexts Firefox announced with this one as their opener.
     int contextsOpenedBy(const QString &context) const { return m_opened.value(context); }
     // Notified at every message from Firefox.
@@ -126,8 +130,9 @@ private:
         QString realm;
         std::shared_ptr<PageMemory> memory;
     };
-    QHash<QString, KeptReads> m_kept; // by context
-    QHash<QString, int> m_opened;     // by opener context
+    QHash<QString, KeptReads> m_kept;    // by context
+    QHash<QString, int> m_opened;        // by opener context
+    QHash<QString, QString> m_addresses; // by context
     struct KeptTree {
         quint64 revision = 0;
         QDeadlineTimer fresh;

@@ -79,12 +79,14 @@ struct CdpSession {
     // A call timed out and nothing has been heard from the page since.
     bool hung = false;
     QString mainLoaderId; // of the main frame's current document
+    QString mainUrl;      // and its address
     QString worldLoaderId;
     QString worldUniqueId;                  // our isolated world in that document
     std::shared_ptr<PageMemory> pageMemory; // what reads keep in that world
     // Every frame's current document, as the Page domain tells, and our
     // world in each frame but the main one.
     QHash<QString, QString> frameLoaderIds;
+    QHash<QString, QString> frameUrls;
     QHash<QString, CdpFrameWorld> frameWorlds;
     QList<QJsonObject> createdContexts; // Runtime.executionContextCreated, while wanted
     bool collectContexts = false;

@@ -61,6 +61,9 @@ public:
                 const SimulatedElementPtr element = at(collection, index);
                 if (!element)
                     return PressResult{};
+                // A page that put another element there since the read: not pressed.
+                if (element->outcome == PressOutcome::Changed)
+                    return PressResult{PressOutcome::Changed};
                 ++element->clicks;
                 if (element->onClick)
                     element->onClick(m_browser, *m_window);

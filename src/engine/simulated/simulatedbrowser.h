@@ -23,7 +23,8 @@ struct SimulatedElement {
     QString value;
     QString outerText;
     int clicks = 0;
-    PressOutcome outcome = PressOutcome::Pressed; // what a click answers
+    // What a click answers; Changed: not pressed, as after a swap since the read.
+    PressOutcome outcome = PressOutcome::Pressed;
     std::function<void(SimulatedBrowser &, SimulatedWindow &)> onClick;
 };
 using SimulatedElementPtr = std::shared_ptr<SimulatedElement>;

@@ -174,7 +174,9 @@ private Q_SLOTS:
             return tabs({tab(-1, u"https://neg.example/"_qs),
                          tab(u"7"_qs, u"https://text.example/"_qs), tab(3, QString()),
                          tab(4, u"https://x.example/"_qs, QString(5000, u'x')),
-                         tab(5, u"https://kept.example/"_qs)});
+                         // An extension of an earlier release lists pages no user's.
+                         tab(6, u"chrome-extension://wallet/confirm.html"_qs),
+                         tab(8, u"chrome://settings/"_qs), tab(5, u"https://kept.example/"_qs)});
         };
         QStringList addresses;
         for (const PageInfo &page : walk(browser))

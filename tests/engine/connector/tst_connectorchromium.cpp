@@ -5,6 +5,7 @@
 
 #include "connectorrig.h"
 #include "devtoolsbrowser.h"
+#include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
 
@@ -111,7 +112,8 @@ private Q_SLOTS:
 
     // The extension opens only what the press asked for and the browser held
     // back: one tab for a handler that asks for a hundred, none for a
-    // javascript: address (blocked). A dialog a press opened stays for the
+    // javascript: address (blocked), none for a page's made-up word of one
+    // (a plain press). A dialog a press opened stays for the
     // user: its tab is left alone (one time-out, then none) while the other
     // tab is pressed at every scan, and it is walked again once closed.
     void openingHeldToWhatThePressAsked_andADialogStaysForTheUser() {
@@ -120,9 +122,10 @@ private Q_SLOTS:
         const qsizetype before = m_chromium.pageTargets().size();
         rig.listClick.appendTicked(rule(u"Pop up script"_qs, u"Exact Match"_qs));
         rig.listClick.appendTicked(rule(u"Pop up many"_qs, u"Exact Match"_qs));
+        rig.listClick.appendTicked(rule(u"Forge"_qs, u"Exact Match"_qs));
         rig.clickLinks();
-        QCOMPARE(rig.outcomes(),
-                 (QStringList{u"Pop up script: blocked"_qs, u"Pop up many: opened a tab"_qs}));
+        QCOMPARE(rig.outcomes(), (QStringList{u"Pop up script: blocked"_qs,
+                                              u"Pop up many: opened a tab"_qs, u"Forge: "_qs}));
         QTest::qWait(500);
         QCOMPARE(m_chromium.pageTargets().size(), before + 1);
 
@@ -147,6 +150,19 @@ private Q_SLOTS:
         user->dialogOpen = false;
         QVERIFY(
             m_chromium.call(u"Page.handleJavaScriptDialog"_qs, {{u"accept"_qs, true}}, user).ok());
+    }
+
+    // The page puts another element in the matched one's place, or another
+    // text in it, between the read and the press: nothing is pressed; a scan
+    // then presses what stands there.
+    void elementSwappedBetweenReadAndPress_notPressed() {
+        for (const auto &[swap, pressedThen] : swaps()) {
+            ConnectorRig &rig = rigOn(u"swap.html"_qs);
+            pressSwapped(rig, u"swap.html"_qs, [&] { m_chromium.evaluate(m_tab, swap); });
+            QCOMPARE(clicks(), QString());
+            rig.scan();
+            QCOMPARE(clicks(), pressedThen);
+        }
     }
 
     void hostilePage_cannotForgeReadsNorHijackClicks() {
