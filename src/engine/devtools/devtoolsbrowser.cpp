@@ -29,7 +29,7 @@ void addTargets(QList<TargetEntry> &targets, int &tabs,
             ++tabs;
         }
         const PageInfo page{info.value(u"title").toString(), info.value(u"url").toString(),
-                            endpoint.label()};
+                            endpoint.label(), info.value(u"targetId").toString()};
         targets.append({connection, info.value(u"targetId").toString(), name, page});
     }
 }
