@@ -94,9 +94,14 @@ void Program::recordPress(const ActivityEntry &press) {
     m_unwrittenPresses.append(press);
     m_writePresses.start(0);
     const RuleOptions *options = m_ruleOptions.find(ruleKeyOf(press.link, press.entry));
-    if (m_notifier && options && options->notify)
-        m_notifier->notify(QStringLiteral("Pressed \"%1\"").arg(press.element.simplified()),
-                           QStringLiteral("%1\n%2").arg(press.pageTitle, press.pageAddress));
+    if (!m_notifier || !options || !options->notify)
+        return;
+    const QString summary = QStringLiteral("Pressed \"%1\"").arg(press.element.simplified());
+    const QString body = QStringLiteral("%1\n%2").arg(press.pageTitle, press.pageAddress);
+    if (options->sound)
+        m_notifier->notifyWithSound(summary, body);
+    else
+        m_notifier->notify(summary, body);
 }
 
 void Program::recordReload(const ActivityEntry &reload) {
