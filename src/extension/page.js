@@ -782,10 +782,10 @@
   let usedMs = -Infinity;
   let keyMs = -Infinity;
   let typedHere = false;
-  const isTrusted = getter(Event.prototype, 'isTrusted');
+  // isTrusted is the event's own, unforgeable: no prototype holds it.
   const eventType = getter(Event.prototype, 'type');
   const used = (event) => {
-    if (!apply(isTrusted, event, []))
+    if (event.isTrusted !== true)
       return;
     const type = apply(eventType, event, []);
     usedMs = now();

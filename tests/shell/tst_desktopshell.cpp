@@ -255,7 +255,7 @@ private Q_SLOTS:
         program->scan().Timer1_Timer();
         QTRY_COMPARE(book->clicks, 1);
         QTRY_COMPARE(form->ListClick()->ticked(0), std::optional(false));
-        program->scan().stop();
+        program->scan().pause();
         QCOMPARE(store->GetSetting(kAppName.toString(), u"list"_qs, u"listclick-0"_qs, {}),
                  entry + u" -Checked: False"_qs);
         const QList<ActivityEntry> logged = program->activity().recent(10);
