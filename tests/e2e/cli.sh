@@ -190,6 +190,7 @@ instance=""
 pgrep -f "^$pressbird\$" >/dev/null && fail "Pressbird did not end"
 # What the instance saved is in the settings file.
 expect 0 'visible-only\ton' get visible-only
-rules_are "$plain\nbutton\tSkip ad -Type: Exact Match\teverywhere\tnone\toff"
+rules_are "$plain\nbutton\tSkip ad -Type: Exact Match\teverywhere\tnone\toff$more"
+expect 0 'rhythm\thuman' get rhythm
 
 echo "cli: PASS"
