@@ -122,6 +122,10 @@ async function answer(message) {
       return {id, doc: await openDocument(message.tab, message.frame ?? 0)};
     if (message.op === 'frames' && isTabId(message.tab))
       return {id, frames: await listFrames(message.tab)};
+    if (message.op === 'reload' && isTabId(message.tab)) {
+      await api.tabs.reload(message.tab);
+      return {id, reloaded: true};
+    }
     if (message.op === 'page' && isTabId(message.tab) && isFrameId(message.frame ?? 0) &&
         typeof message.doc === 'string' &&
         typeof message.call === 'string' && message.args !== null &&

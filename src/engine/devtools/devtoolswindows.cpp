@@ -325,4 +325,21 @@ Task<std::unique_ptr<Document>> DevToolsWindow::openDocument() {
                                                  session->pageMemory);
 }
 
+Async<bool> DevToolsWindow::reload() {
+    if (!m_target.connection->usable())
+        return false;
+    return reloadPage();
+}
+
+// Through the page's session, as its reload button would: a dialog standing
+// in the page makes the session unusable, and such a tab is not reloaded.
+Task<bool> DevToolsWindow::reloadPage() {
+    const std::shared_ptr<CdpConnection> connection = m_target.connection;
+    const CdpSessionPtr session = co_await attach(m_target.targetId);
+    if (!session || !session->usable())
+        co_return false;
+    const CdpReply reply = co_await connection->call(u"Page.reload"_qs, {}, session);
+    co_return reply.ok();
+}
+
 } // namespace pressbird

@@ -133,6 +133,9 @@ public:
     void setPageOptions(const PageOptions &options) override { m_options = options; }
     bool cutShort(Collection collection) const override;
     bool walksToday(Collection collection) const override;
+    // Asked of our world as a whole (pagequestions.h).
+    Async<std::optional<QList<bool>>> pageContains(const QStringList &texts) override;
+    Async<std::optional<TypedInto>> typedInto() override;
 
 protected:
     // Whether the document can still be reached: the page has not navigated
@@ -185,6 +188,8 @@ private:
     Async<std::optional<QString>> readLong(Collection collection, int index, Field field);
     Task<std::optional<QString>> fetchLong(Collection collection, int index, int field);
     Task<bool> mark(PageCall call);
+    Task<std::optional<QList<bool>>> askPageText(QStringList texts);
+    Task<std::optional<TypedInto>> askTypedInto();
     void dropBlocks();
     // What the latest read of an element's value or text saw, for the press
     // that may follow it.

@@ -10,6 +10,7 @@
 #include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
+#include "watchandwait.h"
 
 #include <QJsonArray>
 #include <QNetworkProxy>
@@ -84,6 +85,34 @@ QString tellingUrl(const QString &page) {
     return pageUrl(page.left(query)) + page.mid(query) + u"&tell"_qs;
 }
 
+// Tabs opened and read through the engine's own session, the only one
+// Firefox admits.
+struct ThroughTheEngine {
+    BidiRig &rig;
+    std::shared_ptr<BidiConnection> connection() const {
+        return rig.browser.connections().constFirst();
+    }
+    QString openTab(const QString &url) const {
+        const QJsonObject create{{u"type"_qs, u"tab"_qs}};
+        const QString context =
+            awaitOnLoop(connection()->call(u"browsingContext.create"_qs, create))
+                .result.value(u"context")
+                .toString();
+        const QJsonObject navigate{
+            {u"context"_qs, context}, {u"url"_qs, url}, {u"wait"_qs, u"complete"_qs}};
+        awaitOnLoop(connection()->call(u"browsingContext.navigate"_qs, navigate, {}, 10000));
+        return context;
+    }
+    QString evaluate(const QString &context, const QString &expression) const {
+        const QJsonObject params{{u"expression"_qs, expression},
+                                 {u"target"_qs, QJsonObject{{u"context"_qs, context}}},
+                                 {u"awaitPromise"_qs, false}};
+        const BidiReply reply = awaitOnLoop(connection()->call(u"script.evaluate"_qs, params));
+        const QJsonValue value = reply.result.value(u"result").toObject().value(u"value");
+        return value.isString() ? value.toString() : value.toVariant().toString();
+    }
+};
+
 } // namespace
 
 class TestBidiScan : public QObject {
@@ -103,6 +132,18 @@ private:
     }
 
 private Q_SLOTS:
+    void watchAndWait_reloadsUntilItAppears_thenLeavesTheTabAlone() {
+        PRESSBIRD_REQUIRE_FIREFOX();
+        PageServer server;
+        QVERIFY(server.start());
+        QVERIFY(m_firefox.start(server.url(u"plain.html"_qs)));
+        BidiRig rig(m_firefox);
+        rig.waitForPage();
+        WatchAndWait watch;
+        ThroughTheEngine browser{rig};
+        watch.run(rig, browser, server.url(u"watch.html"_qs));
+    }
+
     void linksByTextAndButtonsByValue_clickedOncePerMatchingRule() {
         startOn(u"basic.html"_qs);
         BidiRig rig(m_firefox);

@@ -8,6 +8,7 @@
 #include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
+#include "watchandwait.h"
 
 #include <QTest>
 #include <QUrl>
@@ -96,6 +97,18 @@ private Q_SLOTS:
         rig.listClick = MemoryRuleList();
         rig.listPush = MemoryRuleList();
         compareTodayPresses(rig);
+    }
+
+    void watchAndWait_reloadsUntilItAppears_thenLeavesTheTabAlone() {
+        PageServer server;
+        QVERIFY(server.start());
+        m_chromium.closeAllPages();
+        ConnectorRig &rig = *m_rig;
+        rig.listClick = MemoryRuleList();
+        rig.listPush = MemoryRuleList();
+        rig.presses.clear();
+        WatchAndWait watch;
+        watch.run(rig, m_chromium, server.url(u"watch.html"_qs));
     }
 
     void pressesThatOpenTabs_openThemAndAreLoggedSo() {
