@@ -4,6 +4,7 @@
 #include "preferenceverbs.h"
 #include "programtitle.h"
 #include "rulelistwidget.h"
+#include "shortened.h"
 #include "traycontroller.h"
 #include "usernotifier.h"
 
@@ -72,8 +73,11 @@ void Program::recordPress(const ActivityEntry &press) {
     m_writePresses.start(0);
     const RuleOptions *options = m_ruleOptions.find(ruleKeyOf(press.link, press.entry));
     if (m_notifier && options && options->notify)
-        m_notifier->notify(QStringLiteral("Pressed \"%1\"").arg(press.element.simplified()),
-                           QStringLiteral("%1\n%2").arg(press.pageTitle, press.pageAddress));
+        // Shortened first: an element's text can be megabytes.
+        m_notifier->notify(
+            QStringLiteral("Pressed \"%1\"")
+                .arg(shortened(press.element, ActivityLog::kMaxFieldChars).simplified()),
+            QStringLiteral("%1\n%2").arg(press.pageTitle, press.pageAddress));
 }
 
 void Program::writePresses() {
