@@ -45,8 +45,11 @@ function connect() {
       port = null;
     retry = setTimeout(connect, kRetryMs);
   });
+  // checksPresses: a press is made only of the element its read saw, in a
+  // web page; Pressbird presses through no extension that does not say so.
   opened.postMessage({hello: 'extension', version: api.runtime.getManifest().version,
-                      browser: navigator.userAgent, tabEvents: tellsTabs, frameEvents: true});
+                      browser: navigator.userAgent, tabEvents: tellsTabs, frameEvents: true,
+                      checksPresses: true});
 }
 
 // Tells Pressbird of every change to the tabs it lists (made, gone, moved,
