@@ -790,6 +790,26 @@
     return opens ? 2 : 1;
   };
 
+  // Every operation first asks the document its own address (webpageaddress.js,
+  // loaded before this file): a backend may take a browser's error page for
+  // the web address it failed to load (a certificate warning has its "Accept
+  // the Risk and Continue" button), and nothing there is read or pressed.
+  function webPagesOnly(operations) {
+    const addresses = Object.getOwnPropertyDescriptor(globalThis, 'pressbirdAddresses')?.value;
+    const addressOf = getter(Document.prototype, 'URL');
+    const isWeb = window === window.top ? addresses?.isWebPageAddress
+                                        : addresses?.isWebFrameAddress;
+    const checked = {};
+    for (const [name, operation] of Object.entries(operations)) {
+      checked[name] = (args) => {
+        if (isWeb === undefined || !isWeb(apply(addressOf, document, [])))
+          throw new Error('not a web page');
+        return operation(args);
+      };
+    }
+    return checked;
+  }
+
   // Outlines an element for ms, then gives it back its own inline outline
   // (and drops a style attribute it did not have).
   const outlined = new WeakMap();
@@ -926,7 +946,7 @@
   };
 
   Object.defineProperty(globalThis, 'pressbirdPage', {
-    value: Object.freeze({rows, longField, piece, click, outline, pageText, typedInto}),
+    value: Object.freeze(webPagesOnly({rows, longField, piece, click, outline, pageText, typedInto})),
   });
   return 0;
 })();

@@ -4,6 +4,7 @@
 #include "preferenceverbs.h"
 #include "programtitle.h"
 #include "rulelistwidget.h"
+#include "shortened.h"
 #include "traycontroller.h"
 #include "usernotifier.h"
 
@@ -96,7 +97,9 @@ void Program::recordPress(const ActivityEntry &press) {
     const RuleOptions *options = m_ruleOptions.find(ruleKeyOf(press.link, press.entry));
     if (!m_notifier || !options || !options->notify)
         return;
-    const QString summary = QStringLiteral("Pressed \"%1\"").arg(press.element.simplified());
+    // Shortened first: an element's text can be megabytes.
+    const QString summary = QStringLiteral("Pressed \"%1\"").arg(
+        shortened(press.element, ActivityLog::kMaxFieldChars).simplified());
     const QString body = QStringLiteral("%1\n%2").arg(press.pageTitle, press.pageAddress);
     if (options->sound)
         m_notifier->notifyWithSound(summary, body);

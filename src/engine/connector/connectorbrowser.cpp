@@ -265,7 +265,12 @@ Task<std::unique_ptr<ShellWindows>> ConnectorBrowser::walk() {
     // A connected browser's tabs, listed now or kept from the last listing.
     const auto connected = [&](const ConnectorLink &link, const Listing &listing) {
         listings.insert(&link, listing);
-        states.append({nameOf(link), QStringLiteral("connected"), int(listing.entries.size())});
+        states.append({nameOf(link),
+                       link.checksPresses()
+                           ? QStringLiteral("connected")
+                           : QStringLiteral("the Connector in this browser is out of date: "
+                                            "update it"),
+                       int(listing.entries.size())});
         connectedNames.append(link.browserName());
         if (link.browserPid() > 0)
             pids.insert(link.browserPid());

@@ -192,8 +192,13 @@ private:
                                                    json.value(u"url").toString()};
             if (frame.id.isEmpty())
                 continue;
-            session->frameLoaderIds.insert(frame.id, frame.loaderId);
-            session->frameUrls.insert(frame.id, frame.url);
+            // The tree was taken before the walk came here: what the Page
+            // domain told since (another document, a browser's page) is newer
+            // and stays, and the frame's document then no longer matches it.
+            if (!session->frameLoaderIds.contains(frame.id)) {
+                session->frameLoaderIds.insert(frame.id, frame.loaderId);
+                session->frameUrls.insert(frame.id, frame.url);
+            }
             // A frame loop ends where the browser's nesting does; ours ends sooner.
             if (depth < 16) {
                 const QList<QJsonObject> inside = m_outOfProcess.value(frame.id);

@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QNetworkProxy>
+#include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 #include <QWebSocket>
@@ -253,6 +254,18 @@ private Q_SLOTS:
         const std::unique_ptr<Document> viewer = rig.documentOf(u"confirm.pdf"_qs);
         QVERIFY(viewer);
         QCOMPARE(awaitOnLoop(viewer->length(Collection::All)), std::optional(0));
+
+        // Firefox's error page (its "Try Again" button) stands at the address
+        // it could not load: the page's own address says what it is.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString refused = u"http://127.0.0.1:%1/refused"_qs.arg(closed.serverPort());
+        closed.close();
+        rig.call(u"browsingContext.navigate"_qs,
+                 {{u"context"_qs, tab}, {u"url"_qs, refused}, {u"wait"_qs, u"complete"_qs}});
+        const std::unique_ptr<Document> error = rig.documentOf(u"/refused"_qs);
+        QVERIFY(error);
+        QCOMPARE(awaitOnLoop(error->length(Collection::All)), std::nullopt);
     }
 
     // The page puts another element in the matched one's place, or another
