@@ -7,21 +7,31 @@
 # in /usr/share/chromium/extensions to --load-extension, where a file would be
 # refused. A per-user prefix gets none of it: Pressbird registers the host for
 # its user at every start, and `pressbird-ctl connector install` writes the
-# user's own external-extension file.
+# user's own external-extension file. chromium_id, retired_chromium_ids and
+# connector_key_made come from the build (packaging/install.cmake).
+#
+# Signed with a key made for this build tree, the extension has an id no
+# other build gives: a package built later elsewhere would leave the
+# Connector its users installed without a host that admits it.
+if(connector_key_made AND CMAKE_INSTALL_PREFIX MATCHES "^/(usr|opt)(/|$)")
+    message(WARNING "The Connector is signed with a key made for this build tree alone: every "
+                    "other build tree gives it another extension id, and an upgrade to such a "
+                    "build cuts the installed extension off from Pressbird. Build packages with "
+                    "the key kept from release to release: "
+                    "-DPRESSBIRD_CONNECTOR_KEY=/path/to/key.pem (or PRESSBIRD_CONNECTOR_KEY in "
+                    "the environment).")
+endif()
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     return()
 endif()
 set(root "$ENV{DESTDIR}")
 set(host "/usr/bin/pressbird-connector")
-set(chromium_id "cjkanmnobpboeldkhdaiimkohbkpbdbe")
-set(former_chromium_id "bldklfbbllepncdgbcjbbejnklfglebk")
 set(chromium_manifest "{
   \"name\": \"pressbird.connector\",
   \"description\": \"Pressbird Connector: relays to Pressbird\",
   \"path\": \"${host}\",
   \"type\": \"stdio\",
-  \"allowed_origins\": [\"chrome-extension://${chromium_id}/\",
-                      \"chrome-extension://${former_chromium_id}/\"]
+  \"allowed_origins\": [\"chrome-extension://${chromium_id}/\"]
 }
 ")
 set(firefox_manifest "{
@@ -51,4 +61,13 @@ foreach(folder /usr/lib/chromium/extensions /usr/share/google-chrome/extensions
                /usr/share/microsoft-edge/extensions)
     message(STATUS "Installing: ${root}${folder}/${chromium_id}.json")
     file(WRITE "${root}${folder}/${chromium_id}.json" "${external_extension}")
+    # A retired key's file, left by an install over an earlier release's
+    # without the package manager (which drops the files the package no longer
+    # holds): without it the browser uninstalls that extension at its next start.
+    foreach(retired ${retired_chromium_ids})
+        if(EXISTS "${root}${folder}/${retired}.json")
+            message(STATUS "Removing: ${root}${folder}/${retired}.json")
+            file(REMOVE "${root}${folder}/${retired}.json")
+        endif()
+    endforeach()
 endforeach()

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 using namespace pressbird;
@@ -21,6 +22,15 @@ int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pressbird-connector"));
+    // The browser passes an extension's origin or manifest, never an option.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs("Usage: pressbird-connector ORIGIN | MANIFEST EXTENSION-ID\n"
+                   "Relays between the Pressbird Connector extension and the running "
+                   "Pressbird.\nThe browser starts it and talks to it over standard input and "
+                   "output.\n\nOptions:\n  --help   this help\n",
+                   stdout);
+        return 0;
+    }
     if (::isatty(STDIN_FILENO)) {
         std::fprintf(stderr, "pressbird-connector: started by the browser for the Pressbird "
                              "Connector extension; there is nothing to do here by hand.\n");

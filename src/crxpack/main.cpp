@@ -1,6 +1,6 @@
 // Packs the Connector extension for Chromium-family browsers: a zip made by
-// the build, signed with the key kept in the repository, so the packed
-// extension keeps the id the host manifests allow.
+// the build, signed with the build's key (a packager's, or one made for the
+// build tree), so the packed extension has the id the host manifests allow.
 //
 //   pressbird-crxpack ZIP KEY.pem OUT.crx   (prints the id)
 

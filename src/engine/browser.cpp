@@ -12,6 +12,7 @@ QString outcomeText(PressOutcome outcome) {
         return QStringLiteral("blocked");
     case PressOutcome::Failed:
     case PressOutcome::Pressed:
+    case PressOutcome::Changed:
         break;
     }
     return {};

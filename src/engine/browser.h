@@ -48,16 +48,31 @@ enum class PressOutcome {
     OpenedTab,    // it opened a tab or window, as a person's click would
     OpenedDialog, // a dialog (alert, confirm, prompt, leave page) now waits for the user
     Blocked,      // the browser held back the tab or window it would have opened
+    // Not pressed: the element at that place was no longer the one the read
+    // before saw, or had another text. The page is to be read again.
+    Changed,
 };
 
 struct PressResult {
     PressOutcome outcome = PressOutcome::Failed;
-    explicit operator bool() const { return outcome != PressOutcome::Failed; }
+    // Pressed: neither failed nor refused as changed.
+    explicit operator bool() const {
+        return outcome != PressOutcome::Failed && outcome != PressOutcome::Changed;
+    }
     friend bool operator==(const PressResult &, const PressResult &) = default;
 };
 
 // The activity log's word for an outcome; empty for a plain press.
 QString outcomeText(PressOutcome outcome);
+
+// What reloading a page would take from its user, as the page tells it.
+struct TypedInto {
+    qint64 sinceLoadMs = 0; // since the page was loaded
+    bool typing = false;    // a key pressed lately in the editable element with the focus
+    bool typed = false;     // a field differs from its default, or text was typed
+    bool used = false;      // the page was used by hand (pointer, wheel, keys) lately
+    bool any() const { return typing || typed || used; }
+};
 
 class Document {
 public:
@@ -71,7 +86,9 @@ public:
     virtual Async<std::optional<QString>> value(Collection collection, int index) = 0;
     virtual Async<std::optional<QString>> outerText(Collection collection, int index) = 0;
     // Presses the element as a user would: what it led to, Failed when the
-    // call failed.
+    // call failed. A backend that can tell presses only the element its
+    // latest read of that index saw, with the text it read, and answers
+    // Changed, pressing nothing, when the page has put another there since.
     virtual Async<PressResult> click(Collection collection, int index) = 0;
     // Outlines the element in its page for about ms milliseconds, so a user
     // sees what a rule matches; false where the backend cannot.
@@ -103,6 +120,16 @@ public:
     virtual void setPageOptions(const PageOptions &) {}
     // The latest length read found the walk stopped at its budget of elements.
     virtual bool cutShort(Collection) const { return false; }
+    // Whether the text a person reads in the document contains each of the
+    // texts, letter case aside: one answer per text. nullopt where the
+    // document cannot tell (a condition on it is then not met).
+    virtual Async<std::optional<QList<bool>>> pageContains(const QStringList &) {
+        return std::optional<QList<bool>>();
+    }
+    // What a reload would take from the page's user; nullopt where the page
+    // cannot tell (it is then not reloaded).
+    virtual Async<std::optional<TypedInto>> typedInto() { return std::optional<TypedInto>(); }
+
     // The latest length read was answered by today's walk: its button pass
     // values are controls' texts, none for any other element. A page that
     // answered the classic way (an extension of an earlier release) is read
@@ -135,7 +162,8 @@ public:
 struct PageInfo {
     QString title;
     QString address;
-    QString browser; // the browser or endpoint the window belongs to
+    QString browser;  // the browser or endpoint the window belongs to
+    QString tab = {}; // the browser's own name for the tab; empty where it has none
 };
 
 class BrowserWindow {
@@ -159,6 +187,9 @@ public:
     // (a browser that answers from a distance does): the engine then reads
     // every such window's document at once before walking them one by one.
     virtual bool readsAhead() const { return false; }
+    // Reloads the page shown now, as the browser's reload button does; false
+    // where the backend cannot, or the browser refused or did not answer.
+    virtual Async<bool> reload() { return false; }
 };
 
 // A snapshot of the open windows, enumerated once, in the browser's order.

@@ -13,9 +13,23 @@ QStringView schemeOf(QStringView address) {
     return address.first(colon);
 }
 
+// Letter case of ASCII only (name is lower case): Unicode folding would take
+// "http\u017f" for "https".
+bool sameAscii(QStringView text, QStringView name) {
+    if (text.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        if (lower != name.at(i).unicode())
+            return false;
+    }
+    return true;
+}
+
 bool startsWithBlankDocument(QStringView address, QStringView document) {
     // "about:blank", "about:blank#top", "about:srcdoc?x": never "about:blankness".
-    if (!address.startsWith(document, Qt::CaseInsensitive))
+    if (address.size() < document.size() || !sameAscii(address.first(document.size()), document))
         return false;
     const QStringView rest = address.sliced(document.size());
     return rest.isEmpty() || rest.front() == u'#' || rest.front() == u'?';
@@ -25,9 +39,7 @@ bool startsWithBlankDocument(QStringView address, QStringView document) {
 
 bool isWebPageAddress(QStringView address) {
     const QStringView scheme = schemeOf(address);
-    return scheme.compare(u"http", Qt::CaseInsensitive) == 0 ||
-           scheme.compare(u"https", Qt::CaseInsensitive) == 0 ||
-           scheme.compare(u"file", Qt::CaseInsensitive) == 0;
+    return sameAscii(scheme, u"http") || sameAscii(scheme, u"https") || sameAscii(scheme, u"file");
 }
 
 bool isWebFrameAddress(QStringView address) {

@@ -8,7 +8,9 @@ namespace pressbird {
 // its own (settings, extensions, developer tools) and pages of extensions
 // (wallets, password managers): a press there is one nobody asked for,
 // whatever the rules say. Every backend decides on the address the browser
-// reports, when it lists a page and again when it presses.
+// reports, when it lists a page and again when it presses. The Connector
+// extension keeps the same rule in src/extension/webpageaddress.js: a change
+// here is made there too.
 
 // A top-level page Pressbird may walk and press in: http:, https: or file:.
 bool isWebPageAddress(QStringView address);

@@ -6,6 +6,13 @@
 // Everything from the port is checked before use; every request gets an
 // answer with its id, an error included.
 
+// Chromium runs this as a service worker; Firefox loads webpageaddress.js
+// before it, as the manifest lists.
+if (typeof importScripts === 'function' &&
+    Object.getOwnPropertyDescriptor(globalThis, 'pressbirdAddresses') === undefined)
+  importScripts('webpageaddress.js');
+const {isWebPageAddress, isWebFrameAddress} = globalThis.pressbirdAddresses;
+
 const api = globalThis.browser ?? globalThis.chrome;
 const kHost = 'pressbird.connector';
 const kRetryMs = 2000;
@@ -38,8 +45,11 @@ function connect() {
       port = null;
     retry = setTimeout(connect, kRetryMs);
   });
+  // checksPresses: a press is made only of the element its read saw, in a
+  // web page; Pressbird presses through no extension that does not say so.
   opened.postMessage({hello: 'extension', version: api.runtime.getManifest().version,
-                      browser: navigator.userAgent, tabEvents: tellsTabs, frameEvents: true});
+                      browser: navigator.userAgent, tabEvents: tellsTabs, frameEvents: true,
+                      checksPresses: true});
 }
 
 // Tells Pressbird of every change to the tabs it lists (made, gone, moved,
@@ -115,6 +125,10 @@ async function answer(message) {
       return {id, doc: await openDocument(message.tab, message.frame ?? 0)};
     if (message.op === 'frames' && isTabId(message.tab))
       return {id, frames: await listFrames(message.tab)};
+    if (message.op === 'reload' && isTabId(message.tab)) {
+      await api.tabs.reload(message.tab);
+      return {id, reloaded: true};
+    }
     if (message.op === 'page' && isTabId(message.tab) && isFrameId(message.frame ?? 0) &&
         typeof message.doc === 'string' &&
         typeof message.call === 'string' && message.args !== null &&
@@ -126,46 +140,52 @@ async function answer(message) {
   }
 }
 
-// Windows in the browser's order, each one's tabs from left to right. A tab
-// whose address the extension may not see (a browser page) cannot be read.
+// Windows in the browser's order, each one's tabs from left to right: only
+// the user's web pages, never a browser's own page nor any extension's.
 async function listTabs() {
   const windows = await api.windows.getAll({populate: true, windowTypes: ['normal', 'popup']});
   const tabs = [];
   for (const window of windows) {
     for (const tab of window.tabs ?? []) {
-      if (typeof tab.url === 'string' && tab.url !== '')
+      if (typeof tab.url === 'string' && isWebPageAddress(tab.url))
         tabs.push({tab: tab.id, window: window.id, title: tab.title ?? '', url: tab.url});
     }
   }
   return tabs;
 }
 
+// The tab shows a web page now, as the browser tells: checked again before
+// a document is named and before every press.
+async function showsWebPage(tab) {
+  const shown = await api.tabs.get(tab).catch(() => null); // a closed tab shows none
+  return shown !== null && typeof shown.url === 'string' && isWebPageAddress(shown.url);
+}
+
 const isFrameId = (value) => Number.isSafeInteger(value) && value >= 0;
 const toFrame = (tab, frame, message) => api.tabs.sendMessage(tab, message, {frameId: frame});
 
-// Gives frames that were there before the extension started its content scripts.
+// Gives frames that were there before the extension started its content
+// scripts. mainworld.js would come after the page's own script there: such a
+// document gets no watcher of window.open (see beforepage.js).
 async function inject(tab, frames) {
   await api.scripting.executeScript({target: {tabId: tab, frameIds: frames},
-                                     files: ['mainworld.js'], world: 'MAIN'});
-  await api.scripting.executeScript({target: {tabId: tab, frameIds: frames},
-                                     files: ['content.js', 'page.js']});
+                                     files: ['webpageaddress.js', 'content.js', 'page.js']});
 }
 
 // The content script's name for the document the tab (or one of its frames)
 // shows now. A tab that was open before the extension started has none yet:
 // it gets one here.
 async function openDocument(tab, frame) {
-  try {
-    const reply = await toFrame(tab, frame, {open: true});
-    if (reply && typeof reply.doc === 'string')
-      return reply.doc;
-  } catch (notThere) {
-    // Injected below.
+  if (!await showsWebPage(tab))
+    throw new Error('not a web page');
+  const ask = () => toFrame(tab, frame, {open: true});
+  let reply = await ask().catch(() => null);
+  if (!reply) {
+    await inject(tab, [frame]);
+    reply = await ask();
   }
-  await inject(tab, [frame]);
-  const reply = await toFrame(tab, frame, {open: true});
   if (!reply || typeof reply.doc !== 'string')
-    throw new Error('the page did not answer');
+    throw new Error(reply && reply.gone === true ? 'not a web page' : 'the page did not answer');
   return reply.doc;
 }
 
@@ -188,10 +208,33 @@ async function listFrames(tab) {
     found = (await look()).filter((frame) => isFrameId(frame.frameId) && frame.frameId !== 0 &&
                                              Array.isArray(frame.result));
   }
-  return found.filter((frame) => typeof frame.result[1] === 'string')
+  const web = await framesOfTheWebPage(tab);
+  return found.filter((frame) => typeof frame.result[1] === 'string' &&
+                                isWebFrameAddress(frame.result[0]) && web.has(frame.frameId))
       .sort((a, b) => a.frameId - b.frameId)
       .slice(0, kMostFrames)
       .map((frame) => ({frame: frame.frameId, url: frame.result[0], doc: frame.result[1]}));
+}
+
+// The frames of a tab whose every ancestor is its web page or a frame of it,
+// as the browser's frame tree tells: a web page inside an extension's frame
+// (a wallet framing its own site's confirmation) is none of the user's page,
+// whatever its own address. A frame whose parent the tree does not name
+// (Chromium names no extension's frame) counts as not.
+async function framesOfTheWebPage(tab) {
+  const frames = (await api.webNavigation.getAllFrames({tabId: tab})) ?? [];
+  const byId = new Map(frames.map((frame) => [frame.frameId, frame]));
+  const webAll = (frame) => {
+    for (let at = frame, steps = 0; at !== undefined && steps <= frames.length; ++steps) {
+      if (at.parentFrameId < 0)
+        return at.frameId === 0 && isWebPageAddress(at.url);
+      if (!isWebFrameAddress(at.url))
+        return false;
+      at = byId.get(at.parentFrameId);
+    }
+    return false;
+  };
+  return new Set(frames.filter(webAll).map((frame) => frame.frameId));
 }
 
 // A tab that is gone, or shows another document, fails the call for good. A
@@ -202,6 +245,8 @@ async function pageCall(message) {
   const made = tabsMade;
   let reply;
   try {
+    if (message.call === 'click' && !await showsWebPage(message.tab))
+      return {gone: true, error: 'not a web page'};
     reply = await toFrame(message.tab, message.frame ?? 0,
                           {doc: message.doc, call: message.call, args: message.args});
   } catch (gone) {

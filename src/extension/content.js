@@ -44,34 +44,62 @@
   let operations = null;
   let known = null;
 
-  // A window the pressed element's handler asked for and the pop-up blocker
-  // held back (mainworld.js tells), taken during our own press only and once.
-  let pressing = false;
-  let blockedOpen = null;
-  addEventListener('pressbird-blocked-open', (event) => {
-    if (!pressing || blockedOpen !== null || typeof event.detail !== 'string')
-      return;
-    try {
-      blockedOpen = new URL(event.detail, document.baseURI).href;
-    } catch (notAnAddress) {
-      blockedOpen = '';
+  // Only a web page, or a frame of one, as the document shows now: the
+  // background lists no other, and this is the word of the document itself.
+  const {isWebPageAddress, isWebFrameAddress} = globalThis.pressbirdAddresses;
+  const webDocument = () => (window === window.top ? isWebPageAddress(location.href)
+                                                   : isWebFrameAddress(location.href) &&
+                                                         framedByWebPages());
+  // No document around a frame is an extension's page or a browser's, as
+  // far as the frame can tell. An opaque origin ("null": a sandboxed frame)
+  // names no scheme: the background's look at the frame tree tells those.
+  function framedByWebPages() {
+    const origins = location.ancestorOrigins ?? [];
+    for (let i = 0; i < origins.length; ++i) {
+      if (origins[i] !== 'null' && !isWebPageAddress(origins[i]))
+        return false;
     }
-  }, true);
+    return true;
+  }
+
+  // A window the pressed element's handler asked for and the pop-up blocker
+  // held back, as mainworld.js tells under the secret given for this press
+  // alone, taken once. Where the watcher may have come after the page's own
+  // script (beforepage.js says), it is given no secret and tells nothing.
+  const watcherFirst = Object.getOwnPropertyDescriptor(globalThis, 'pressbirdBeforePage')?.value ===
+                       true;
   const press = (args) => {
-    pressing = true;
-    blockedOpen = null;
-    dispatchEvent(new CustomEvent('pressbird-press', {detail: true}));
+    if (!watcherFirst)
+      return {value: operations.click(args) ?? null};
+    const secret = newName();
+    let blockedOpen = null;
+    const take = (event) => {
+      if (blockedOpen !== null || typeof event.detail !== 'string')
+        return;
+      try {
+        blockedOpen = new URL(event.detail, document.baseURI).href;
+      } catch (notAnAddress) {
+        blockedOpen = '';
+      }
+    };
+    const reported = 'pressbird-opened-' + secret;
+    addEventListener(reported, take, true);
+    dispatchEvent(new CustomEvent('pressbird-press', {detail: secret}));
     try {
       return {value: operations.click(args) ?? null, blockedOpen: blockedOpen ?? undefined};
     } finally {
-      dispatchEvent(new CustomEvent('pressbird-press', {detail: false}));
-      pressing = false;
+      dispatchEvent(new CustomEvent('pressbird-pressed', {detail: secret}));
+      removeEventListener(reported, take, true);
     }
   };
 
   api.runtime.onMessage.addListener((message, sender, sendResponse) => {
     if (sender.id !== api.runtime.id || message === null || typeof message !== 'object')
       return false;
+    if (!webDocument()) {
+      sendResponse({gone: true, error: 'not a web page'});
+      return false;
+    }
     if (message.open === true) {
       sendResponse({doc: name});
       return false;

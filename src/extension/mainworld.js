@@ -7,24 +7,62 @@
 // extension opens that address as a tab beside this one. The page's own
 // window.open is back in place as soon as the press returns; a page that
 // replaced it keeps its own.
+//
+// The page must not be able to make up such a report (the extension would
+// open its address, and log an outcome the page chose). The content script
+// gives a secret for each press in the event that starts it; this script runs
+// before any of the page's own, so its listener is the first and stops the
+// event there: no listener of the page ever sees the secret. The report is
+// an event whose very name holds the secret, which the page cannot listen for.
 (() => {
   const open = window.open;
   const {apply} = Reflect;
   const dispatch = EventTarget.prototype.dispatchEvent;
+  const stop = Event.prototype.stopImmediatePropagation;
+  const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
   const Custom = CustomEvent;
+  const text = String;
+  // Looked at through what was taken here: a method the page replaced later
+  // (a RegExp's exec, a string's charCodeAt) would be handed the secret.
+  const codeAt = String.prototype.charCodeAt;
+  const isSecret = (said) => {
+    if (typeof said !== 'string' || said.length !== 32)
+      return false;
+    for (let i = 0; i < 32; ++i) {
+      const code = apply(codeAt, said, [i]);
+      if (!((code >= 48 && code <= 57) || (code >= 97 && code <= 102)))
+        return false;
+    }
+    return true;
+  };
+  let secret = null;
   const watched = {
     open(...args) {
       const opened = apply(open, this, args);
-      if (opened === null)
-        apply(dispatch, window,
-              [new Custom('pressbird-blocked-open', {detail: String(args[0] ?? '')})]);
+      if (opened === null && secret !== null)
+        apply(dispatch, window, [new Custom('pressbird-opened-' + secret,
+                                            {__proto__: null, detail: text(args[0] ?? '')})]);
       return opened;
     },
   }.open;
+  const secretOf = (event) => {
+    apply(stop, event, []);
+    const said = apply(detailOf, event, []);
+    return isSecret(said) ? said : null;
+  };
   addEventListener('pressbird-press', (event) => {
-    if (event.detail === true && window.open === open)
+    const said = secretOf(event);
+    if (said !== null && (window.open === open || window.open === watched)) {
+      secret = said;
       window.open = watched;
-    else if (event.detail === false && window.open === watched)
-      window.open = open;
-  });
+    }
+  }, true);
+  addEventListener('pressbird-pressed', (event) => {
+    const said = secretOf(event);
+    if (said !== null && said === secret) {
+      secret = null;
+      if (window.open === watched)
+        window.open = open;
+    }
+  }, true);
 })();

@@ -60,9 +60,18 @@
   const listLength = getter(NodeList.prototype, 'length');
   const listItem = NodeList.prototype.item;
 
+  // A PDF shown by the browser's own viewer (Firefox's is a document of
+  // buttons and fields at the PDF's web address) is none of the page's: it
+  // has no elements to read or press.
+  const viewer = apply(getter(Document.prototype, 'contentType'), document, []) ===
+                 'application/pdf';
+  const none = {length: 0, cut: false, item: () => null};
+
   // The collection asked for, as it stands now: the classic one, or today's
   // walk of the document and its open shadow roots (walked on demand).
   const collection = (links, today) => {
+    if (viewer)
+      return none;
     if (today) {
       const walked = todayWalk();
       const list = links ? walked.links : walked.all;
@@ -309,8 +318,9 @@
   for (const type of ['input', 'change'])
     apply(EventTarget.prototype.addEventListener, document, [type, changed, true]);
   const byTag = Document.prototype.getElementsByTagName;
-  const inputs = apply(byTag, document, ['input']);
-  const typeOf = getter(HTMLInputElement.prototype, 'type');
+  const fields = ['input', 'textarea', 'select'].map((tag) => apply(byTag, document, [tag]));
+  const [inputs] = fields;
+  const inputType = getter(HTMLInputElement.prototype, 'type');
   // Inputs whose value is no attribute: one set by script moves nothing the
   // observer sees. Any other input's value is its `value` attribute, and
   // only inputs' values are matched.
@@ -333,11 +343,11 @@
       const el = apply(htmlItem, inputs, [i]);
       const value = valueOf(el, kindOf(el));
       inputsNow.push([el, value]);
-      if (valueModes.has(apply(typeOf, el, [])))
+      if (valueModes.has(apply(inputType, el, [])))
         values.push(value);
     }
     for (const el of walk.fields) {
-      if (kindOf(el).input && valueModes.has(apply(typeOf, el, [])))
+      if (kindOf(el).input && valueModes.has(apply(inputType, el, [])))
         values.push(valueOf(el, kindOf(el)));
     }
     const differs = values.length !== seenValues.length ||
@@ -533,21 +543,26 @@
     }
     const at = current(args.look === true);
     // Each block is made JSON once, kept as it is and sent inside the answer.
-    const block = blockOf(args, at);
+    const elements = [];
+    const block = blockOf(args, at, elements);
     const json = stringify(block);
     keepAnswer(args, block, json);
+    keepElements(args, block, elements);
     let answer = json.slice(0, -1) + ',' + stringify(tell === null ? null : callWithinMs());
     if (also !== null && typeof also === 'object') {
-      const other = blockOf(also, at);
+      const otherElements = [];
+      const other = blockOf(also, at, otherElements);
       const otherJson = stringify(other);
       keepAnswer(also, other, otherJson);
+      keepElements(also, other, otherElements);
       answer += ',' + otherJson;
     }
     inputsNow = null;
     return answer + ']';
   };
+  // The elements given a row go to `elements`, in the rows' order.
   const blockOf = ({links, start, count, withText, inlineChars, blockChars, unless, filter, today,
-                    visibleOnly}, at) => {
+                    visibleOnly}, at, elements = null) => {
     const mode = {today: today === true, visible: visibleOnly === true};
     const {length, item, cut} = collection(links, mode.today);
     // The answers end with whether today's walk stopped at its budget (null
@@ -581,6 +596,8 @@
       return is;
     };
     const rowOf = (el) => {
+      if (elements !== null)
+        elements.push(el);
       const tag = numberOf(apply(tagNameOf, el, []));
       const value = fit(fieldOf(el, 1, mode, seenOnce));
       const text = withText ? fit(fieldOf(el, 2, mode, seenOnce)) : null;
@@ -681,6 +698,55 @@
   const piece = ({token, offset, pieceChars}) =>
     (held.token === token ? pieceOf(held.text, offset, pieceChars) : null);
 
+  // The elements of the block last answered of each collection: a press
+  // names the one its read saw by the counter that block was read at.
+  const answeredElements = new Map();
+  const keepElements = (args, block, elements) => {
+    if (block[1] !== null)
+      answeredElements.set(args.links === true, {
+        at: block[2], today: args.today === true, visible: args.visibleOnly === true,
+        start: args.start, indices: block[4], elements,
+      });
+  };
+  const elementAnswered = (links, index, at, mode) => {
+    const kept = answeredElements.get(links);
+    if (kept === undefined || kept.at !== at || kept.today !== mode.today ||
+        kept.visible !== mode.visible)
+      return null;
+    if (kept.indices === null)
+      return kept.elements[index - kept.start] ?? null;
+    let low = 0;
+    for (let high = kept.indices.length; low < high;) {
+      const middle = (low + high) >> 1;
+      if (kept.indices[middle] < index)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return kept.indices[low] === index ? kept.elements[low] : null;
+  };
+  // Whether the element at that place is the one a read at counter `at`
+  // saw, still with the text it read (`expect`: a short text itself, a long
+  // one by the token it was given under). The page may have put another
+  // there since, with the same text and another action, and Pressbird may
+  // not have heard of it yet.
+  const asRead = (links, index, at, expect, mode) => {
+    const now = current();
+    inputsNow = null;
+    const el = collection(links, mode.today).item(index);
+    if (el === null)
+      return false;
+    const then = elementAnswered(links, index, at, mode) ?? (now === at ? el : null);
+    if (then !== el)
+      return false;
+    if (expect === null || typeof expect !== 'object')
+      return true;
+    const text = fieldOf(el, expect.field === 1 ? 1 : 2, mode);
+    if (typeof expect.text === 'string')
+      return text === expect.text;
+    return held.token !== 0 && held.token === expect.token && held.text === text;
+  };
+
   // A link whose own action opens another tab: a new or named target (a
   // named one may be a tab that is open already).
   const opensTab = (el) => {
@@ -692,8 +758,13 @@
   };
 
   // 0: not pressed; 1: pressed; 2: pressed, and the link's own action (which
-  // no handler prevented) opens a tab, which the backend may wait to see.
-  const click = ({links, index, today, visibleOnly}) => {
+  // no handler prevented) opens a tab, which the backend may wait to see; 3:
+  // not pressed, as the element there is not the one read (`at`, `expect`).
+  const click = ({links, index, today, visibleOnly, at, expect}) => {
+    if (at !== undefined &&
+        !asRead(links === true, index, at, expect, {today: today === true,
+                                                     visible: visibleOnly === true}))
+      return 3;
     const el = collection(links, today === true).item(index);
     if (!isHtml(el) || (visibleOnly === true && !visible(el)))
       return 0;
@@ -709,6 +780,26 @@
     }
     return opens ? 2 : 1;
   };
+
+  // Every operation first asks the document its own address (webpageaddress.js,
+  // loaded before this file): a backend may take a browser's error page for
+  // the web address it failed to load (a certificate warning has its "Accept
+  // the Risk and Continue" button), and nothing there is read or pressed.
+  function webPagesOnly(operations) {
+    const addresses = Object.getOwnPropertyDescriptor(globalThis, 'pressbirdAddresses')?.value;
+    const addressOf = getter(Document.prototype, 'URL');
+    const isWeb = window === window.top ? addresses?.isWebPageAddress
+                                        : addresses?.isWebFrameAddress;
+    const checked = {};
+    for (const [name, operation] of Object.entries(operations)) {
+      checked[name] = (args) => {
+        if (isWeb === undefined || !isWeb(apply(addressOf, document, [])))
+          throw new Error('not a web page');
+        return operation(args);
+      };
+    }
+    return checked;
+  }
 
   // Outlines an element for ms, then gives it back its own inline outline
   // (and drops a style attribute it did not have).
@@ -747,8 +838,106 @@
     return true;
   };
 
+  // Whether the text a person reads on the page (its rendered text) contains
+  // each of `texts`, letter case aside, as a rule's "Contains" reads: one
+  // boolean per text. The page's text is read once per call, never sent.
+  const innerTextOf = getter(HTMLElement.prototype, 'innerText');
+  const bodyOf = getter(Document.prototype, 'body');
+  const pageText = ({texts}) => {
+    if (!Array.isArray(texts))
+      return null;
+    const root = apply(bodyOf, document, []) ?? apply(documentElementOf, document, []);
+    const read = root === null || !isHtml(root) ? '' : apply(innerTextOf, root, []);
+    const upper = String(read).toUpperCase();
+    return texts.map((text) => upper.includes(String(text).trim().toUpperCase()));
+  };
+
+  // Whether reloading the page would take something from its user: a field
+  // they are typing in (focus in an editable element and a key pressed in
+  // the last kUsedMs), a field whose value differs from its default (typed
+  // into since the load, before we were here too), text typed anywhere since
+  // we were, or the page used by hand (pointer, wheel, keys) in the last
+  // kUsedMs. With how long ago the page was loaded. Only trusted events
+  // count: our own presses raise none.
+  const kUsedMs = 10000;
+  let usedMs = -Infinity;
+  let keyMs = -Infinity;
+  let typedHere = false;
+  // isTrusted is the event's own, unforgeable: no prototype holds it.
+  const eventType = getter(Event.prototype, 'type');
+  const used = (event) => {
+    if (event.isTrusted !== true)
+      return;
+    const type = apply(eventType, event, []);
+    usedMs = now();
+    if (type === 'keydown')
+      keyMs = usedMs;
+    else if (type === 'input')
+      typedHere = true;
+  };
+  for (const type of ['pointerdown', 'pointermove', 'wheel', 'keydown', 'input', 'touchstart'])
+    apply(addEventListener, window, [type, used, {capture: true, passive: true}]);
+  const activeOf = getter(Document.prototype, 'activeElement');
+  const editableOf = getter(HTMLElement.prototype, 'isContentEditable');
+  const textTypes = new Set(['', 'text', 'search', 'email', 'url', 'tel', 'password', 'number',
+                             'date', 'datetime-local', 'month', 'week', 'time']);
+  const typeOf = (el) => String(apply(getAttribute, el, ['type']) ?? '').toLowerCase();
+  const isEditable = (el) => {
+    if (el === null || !isHtml(el))
+      return false;
+    const kind = kindOf(el);
+    if (kind.input)
+      return textTypes.has(typeOf(el));
+    return el instanceof HTMLTextAreaElement || apply(editableOf, el, []) === true;
+  };
+  const own = (type, key) => getter(type.prototype, key);
+  const [inputDefault, inputChecked, inputDefaultChecked] =
+      ['defaultValue', 'checked', 'defaultChecked'].map((key) => own(HTMLInputElement, key));
+  const areaDefault = own(HTMLTextAreaElement, 'defaultValue');
+  const selectOptions = own(HTMLSelectElement, 'options');
+  const [optionSelected, optionDefault] =
+      ['selected', 'defaultSelected'].map((key) => own(HTMLOptionElement, key));
+  const changedField = (el) => {
+    const kind = kindOf(el);
+    if (kind.input) {
+      const type = typeOf(el);
+      if (type === 'checkbox' || type === 'radio')
+        return apply(inputChecked, el, []) !== apply(inputDefaultChecked, el, []);
+      return textTypes.has(type) && valueOf(el, kind) !== apply(inputDefault, el, []);
+    }
+    if (el instanceof HTMLTextAreaElement)
+      return valueOf(el, kind) !== apply(areaDefault, el, []);
+    if (el instanceof HTMLSelectElement) {
+      const options = apply(selectOptions, el, []);
+      const count = apply(htmlLength, options, []);
+      let anyDefault = false;
+      for (let i = 0; i < count; ++i)
+        anyDefault = anyDefault || apply(optionDefault, apply(htmlItem, options, [i]), []);
+      for (let i = 0; i < count && anyDefault; ++i) {
+        const option = apply(htmlItem, options, [i]);
+        if (apply(optionSelected, option, []) !== apply(optionDefault, option, []))
+          return true;
+      }
+    }
+    return false;
+  };
+  const typedInto = () => {
+    const at = now();
+    let typed = typedHere;
+    for (const list of fields) {
+      for (let i = 0, length = apply(htmlLength, list, []); i < length && !typed; ++i)
+        typed = changedField(apply(htmlItem, list, [i]));
+    }
+    return {
+      sinceLoadMs: Math.floor(performance.now()),
+      typing: isEditable(apply(activeOf, document, [])) && at - keyMs < kUsedMs,
+      typed,
+      used: at - usedMs < kUsedMs,
+    };
+  };
+
   Object.defineProperty(globalThis, 'pressbirdPage', {
-    value: Object.freeze({rows, longField, piece, click, outline}),
+    value: Object.freeze(webPagesOnly({rows, longField, piece, click, outline, pageText, typedInto})),
   });
   return 0;
 })();

@@ -1,5 +1,6 @@
 #include "activitylog.h"
 
+#include "shortened.h"
 #include "sqlitefiles.h"
 
 #include <QDir>
@@ -21,6 +22,46 @@ constexpr const char *kSchema =
 // its rows read as plain presses in the page itself.
 constexpr const char *kLaterColumns[] = {"outcome", "frame"};
 
+// A row's text in bytes, counted alike when it is written and when it goes.
+constexpr const char *kRowBytes = "length(CAST(entry AS BLOB)) + length(CAST(element AS BLOB)) + "
+                                  "length(CAST(title AS BLOB)) + length(CAST(address AS BLOB)) + "
+                                  "length(CAST(browser AS BLOB)) + length(CAST(outcome AS BLOB)) + "
+                                  "length(CAST(frame AS BLOB))";
+
+// What a person would read of a press: a page's texts and addresses can be
+// any length.
+ActivityEntry keptOf(ActivityEntry entry) {
+    for (QString *text : {&entry.entry, &entry.element, &entry.pageTitle, &entry.pageAddress,
+                          &entry.browser, &entry.outcome, &entry.frame})
+        *text = shortened(*text, ActivityLog::kMaxFieldChars);
+    return entry;
+}
+
+qint64 textBytesOf(const ActivityEntry &entry) {
+    qint64 bytes = 0;
+    for (const QString *text : {&entry.entry, &entry.element, &entry.pageTitle, &entry.pageAddress,
+                                &entry.browser, &entry.outcome, &entry.frame})
+        bytes += text->toUtf8().size();
+    return bytes;
+}
+
+struct Returned {
+    qint64 rows = 0;
+    qint64 bytes = 0;
+};
+// Steps a statement to its end: the rows it returned and their bytes, or
+// nullopt on a failure.
+std::optional<Returned> stepThrough(SqliteStatement &statement) {
+    Returned returned;
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        ++returned.rows;
+        returned.bytes += statement.columnInt64(0);
+    }
+    statement.reset();
+    return rc == SQLITE_DONE ? std::optional(returned) : std::nullopt;
+}
+
 ActivityEntry entryAt(const SqliteStatement &row) {
     return {QDateTime::fromString(row.columnText(0), Qt::ISODateWithMs),
             row.columnText(1) == u"link",
@@ -37,7 +78,7 @@ ActivityEntry entryAt(const SqliteStatement &row) {
 
 ActivityLog::ActivityLog(const QString &path)
     : m_path(path) {
-    if (m_path.isEmpty() || openFile())
+    if (m_path.isEmpty() || setAsideIfOversized() || openFile())
         return;
     // A damaged file is kept for whoever wants to look at it; the log starts afresh.
     closeFile();
@@ -56,10 +97,33 @@ ActivityLog::~ActivityLog() {
     closeFile();
 }
 
+// A log of an earlier release may have grown without bound; reading it
+// through would hold the window for minutes, so it is kept as it is and a
+// fresh one started. True when that was done.
+bool ActivityLog::setAsideIfOversized() {
+    const qint64 size = QFileInfo(m_path).size();
+    if (size <= kMaxFileBytes)
+        return false;
+    const std::optional<QString> moved = moveAside(m_path, u"oversized");
+    if (!moved || !openFile()) {
+        closeFile();
+        fail(QStringLiteral("it has grown to %1 MB and cannot be moved aside").arg(size >> 20));
+        return true;
+    }
+    m_pendingReport = QStringLiteral("The activity log %1 had grown to %2 MB. It has been kept as "
+                                     "%3, and a new log has been started; delete the old one to "
+                                     "free the space.")
+                          .arg(QDir::toNativeSeparators(m_path))
+                          .arg(size >> 20)
+                          .arg(QDir::toNativeSeparators(*moved));
+    return true;
+}
+
 void ActivityLog::closeFile() {
     m_onFile = false;
     m_insert.reset();
     m_trim.reset();
+    m_dropOldest.reset();
     m_db.close();
 }
 
@@ -76,7 +140,9 @@ bool ActivityLog::openFile() {
     const std::optional<QString> check = querySingleText(m_db.get(), "PRAGMA quick_check", &rc);
     // A log need not survive a power cut to the last press: no sync per write.
     if (!check || *check != u"ok" || m_db.exec("PRAGMA journal_mode = WAL") != SQLITE_OK ||
-        m_db.exec("PRAGMA synchronous = NORMAL") != SQLITE_OK || m_db.exec(kSchema) != SQLITE_OK)
+        m_db.exec("PRAGMA synchronous = NORMAL") != SQLITE_OK ||
+        m_db.exec("PRAGMA journal_size_limit = 1048576") != SQLITE_OK || // the -wal file too
+        m_db.exec(kSchema) != SQLITE_OK)
         return false;
     for (const char *column : kLaterColumns) {
         const QByteArray has =
@@ -88,15 +154,35 @@ bool ActivityLog::openFile() {
         if (!found || (*found == u"0" && m_db.exec(add.constData()) != SQLITE_OK))
             return false;
     }
+    // The newest rows' text is counted once here; the file is small by then.
+    const std::optional<QString> total = querySingleText(
+        m_db.get(),
+        (QByteArray("SELECT coalesce(sum(") + kRowBytes + "), 0) FROM presses").constData(), &rc);
     m_insert = std::make_unique<SqliteStatement>();
     m_trim = std::make_unique<SqliteStatement>();
-    m_onFile = m_insert->prepare(m_db.get(),
-                                 "INSERT INTO presses(time, list, entry, element, title, address, "
-                                 "browser, outcome, frame) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                                 true) == SQLITE_OK &&
-               m_trim->prepare(m_db.get(),
-                               "DELETE FROM presses WHERE id <= (SELECT max(id) FROM presses) - ?",
-                               true) == SQLITE_OK;
+    m_dropOldest = std::make_unique<SqliteStatement>();
+    m_onFile =
+        total &&
+        m_insert->prepare(m_db.get(),
+                          QByteArray("INSERT INTO presses(time, list, entry, element, title, "
+                                     "address, browser, outcome, frame) VALUES(?, ?, ?, ?, ?, ?, "
+                                     "?, ?, ?) RETURNING ")
+                              .append(kRowBytes)
+                              .constData(),
+                          true) == SQLITE_OK &&
+        m_trim->prepare(m_db.get(),
+                        QByteArray("DELETE FROM presses WHERE id <= (SELECT max(id) FROM presses) "
+                                   "- ? RETURNING ")
+                            .append(kRowBytes)
+                            .constData(),
+                        true) == SQLITE_OK &&
+        m_dropOldest->prepare(m_db.get(),
+                              QByteArray("DELETE FROM presses WHERE id = (SELECT min(id) FROM "
+                                         "presses) RETURNING ")
+                                  .append(kRowBytes)
+                                  .constData(),
+                              true) == SQLITE_OK;
+    m_textBytes = total ? total->toLongLong() : 0;
     return m_onFile;
 }
 
@@ -120,30 +206,65 @@ void ActivityLog::fail(const QString &what) {
         m_pendingReport = text;
 }
 
-void ActivityLog::append(const ActivityEntry &entry) {
+void ActivityLog::append(const ActivityEntry &press) {
+    const ActivityEntry entry = keptOf(press);
+    // The row and the trim it calls for are one transaction: one commit, even
+    // where a log of an earlier release sheds thousands of rows at once.
     if (m_onFile) {
-        SqliteStatement &insert = *m_insert;
-        SqliteStatement &trim = *m_trim;
-        const bool bound =
-            insert.bind(1, entry.time.toString(Qt::ISODateWithMs)) &&
-            insert.bind(2, entry.link ? QStringLiteral("link") : QStringLiteral("button")) &&
-            insert.bind(3, entry.entry) && insert.bind(4, entry.element) &&
-            insert.bind(5, entry.pageTitle) && insert.bind(6, entry.pageAddress) &&
-            insert.bind(7, entry.browser) && insert.bind(8, entry.outcome) &&
-            insert.bind(9, entry.frame);
-        const int rc = bound ? insert.step() : SQLITE_MISUSE;
-        insert.reset();
-        const bool trimmed =
-            rc == SQLITE_DONE && trim.bind(1, qint64(kMaxEntries)) && trim.step() == SQLITE_DONE;
-        trim.reset();
-        if (trimmed)
+        const qint64 textBytes = m_textBytes;
+        if (m_db.exec("BEGIN IMMEDIATE") == SQLITE_OK && insertFile(entry) && trimFile() &&
+            m_db.exec("COMMIT") == SQLITE_OK)
             return;
+        const QString why = m_db.errorText();
+        m_db.exec("ROLLBACK");
+        m_textBytes = textBytes;
         closeFile();
-        fail(QString::fromUtf8(sqlite3_errstr(rc == SQLITE_DONE ? SQLITE_IOERR : rc)));
+        fail(why);
     }
+    appendToMemory(entry);
+}
+
+bool ActivityLog::insertFile(const ActivityEntry &entry) {
+    SqliteStatement &insert = *m_insert;
+    const bool bound =
+        insert.bind(1, entry.time.toString(Qt::ISODateWithMs)) &&
+        insert.bind(2, entry.link ? QStringLiteral("link") : QStringLiteral("button")) &&
+        insert.bind(3, entry.entry) && insert.bind(4, entry.element) &&
+        insert.bind(5, entry.pageTitle) && insert.bind(6, entry.pageAddress) &&
+        insert.bind(7, entry.browser) && insert.bind(8, entry.outcome) &&
+        insert.bind(9, entry.frame);
+    const std::optional<Returned> added = bound ? stepThrough(insert) : std::nullopt;
+    if (!bound)
+        insert.reset();
+    if (added)
+        m_textBytes += added->bytes;
+    return added.has_value();
+}
+
+// The oldest rows go first, down to kMaxEntries rows and kMaxTextBytes of text.
+bool ActivityLog::trimFile() {
+    const bool bound = m_trim->bind(1, qint64(kMaxEntries));
+    std::optional<Returned> gone = bound ? stepThrough(*m_trim) : std::nullopt;
+    if (!bound)
+        m_trim->reset();
+    while (gone) {
+        m_textBytes -= gone->bytes;
+        if (m_textBytes <= kMaxTextBytes)
+            return true;
+        gone = stepThrough(*m_dropOldest);
+        if (gone && gone->rows == 0) { // none left: the count had gone astray
+            m_textBytes = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ActivityLog::appendToMemory(const ActivityEntry &entry) {
     m_memory.append(entry);
-    if (m_memory.size() > kMaxEntries)
-        m_memory.remove(0, m_memory.size() - kMaxEntries);
+    m_memoryBytes += textBytesOf(entry);
+    while (m_memory.size() > kMaxEntries || m_memoryBytes > kMaxTextBytes)
+        m_memoryBytes -= textBytesOf(m_memory.takeFirst());
 }
 
 QList<ActivityEntry> ActivityLog::recent(qsizetype count) const {
@@ -171,8 +292,10 @@ QList<ActivityEntry> ActivityLog::recent(qsizetype count) const {
 
 void ActivityLog::clear() {
     m_memory.clear();
+    m_memoryBytes = 0;
     if (m_onFile && m_db.exec("DELETE FROM presses") != SQLITE_OK)
         fail(QStringLiteral("it could not be cleared"));
+    m_textBytes = 0;
 }
 
 } // namespace pressbird

@@ -84,10 +84,10 @@ bool renameAll(const QString &from, const QString &to, const QStringList &suffix
 
 } // namespace
 
-std::optional<QString> moveAside(const QString &path) {
+std::optional<QString> moveAside(const QString &path, QStringView why) {
     const QStringList suffixes = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
                                   QStringLiteral("-journal")};
-    const QString base = path + QStringLiteral(".corrupt-") +
+    const QString base = path + u'.' + why.toString() + u'-' +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = base;
     auto taken = [&] {

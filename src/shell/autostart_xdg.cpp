@@ -1,4 +1,5 @@
 #include "autostart.h"
+#include "settingspath.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -14,10 +15,7 @@ SystemAutostart::SystemAutostart(QString programGroupName)
 AutostartResult SystemAutostart::installShortcut() {
     const QString source = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
                                                   QStringLiteral("applications/pressbird.desktop"));
-    const QString configHome =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QString destination =
-        QDir(configHome).filePath(QStringLiteral("autostart/Pressbird.desktop"));
+    const QString destination = autostartEntryPath();
 
     AutostartResult result = copyReplacing(source, destination);
     if (source.isEmpty()) {

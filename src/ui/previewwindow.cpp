@@ -25,7 +25,7 @@ PreviewWindow::PreviewWindow(QWidget *parent)
     m_table->setHorizontalHeaderLabels({QStringLiteral("List"), QStringLiteral("Rule"),
                                         QStringLiteral("Would press"), QStringLiteral("Page"),
                                         QStringLiteral("Address"), QStringLiteral("Frame"),
-                                        QStringLiteral("Held back")});
+                                        QStringLiteral("Held back, or reload")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
@@ -59,7 +59,9 @@ void PreviewWindow::showMatches(const QList<ActivityEntry> &matches) {
                   .arg(matches.size() - heldBack);
     if (heldBack > 0)
         summary +=
-            QStringLiteral(" %1 more match(es) are held back by their rule's limit.").arg(heldBack);
+            QStringLiteral(" %1 more line(s) are held back by their rule's options (a limit, its "
+                           "hours, its page's text) or tell of a reload due.")
+                .arg(heldBack);
     m_summary->setText(summary);
     m_table->setRowCount(int(matches.size()));
     for (int row = 0; row < matches.size(); ++row) {

@@ -12,6 +12,13 @@ inline QString pageUrl(const QString &name) {
     return QUrl::fromLocalFile(QStringLiteral(PRESSBIRD_TEST_PAGES) + u'/' + name).toString();
 }
 
+// Another extension with a confirmation page of its own, a link and buttons
+// reading "Confirm", which it opens as soon as it is installed; pressed, they
+// lead to its pressed.html. Unpacked, for Chromium and for Firefox.
+inline QString otherExtension() {
+    return QStringLiteral(PRESSBIRD_TEST_PAGES) + u"/extension"_qs;
+}
+
 // The same pages over HTTP on loopback, as a user's pages come: Firefox
 // gives an extension no host permission for file: pages.
 class PageServer {

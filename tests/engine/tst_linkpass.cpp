@@ -17,6 +17,7 @@ private Q_SLOTS:
     void windowClosedDuringPause_nextWindowWalked();
     void cancelledDuringPause_pressesNothingMore();
     void eachPress_loggedWithWhatItLedTo_aRefusedOneNotAtAll();
+    void pressRefusedAsChanged_readAgainAndWhatStandsThereNowPressed();
 };
 
 void TestLinkPass::matchingLink_clickedOnceThenPaused() {
@@ -156,7 +157,9 @@ void TestLinkPass::eachPress_loggedWithWhatItLedTo_aRefusedOneNotAtAll() {
                    {PressOutcome::OpenedTab, u"opened a tab"_qs},
                    {PressOutcome::OpenedDialog, u"opened a dialog"_qs},
                    {PressOutcome::Blocked, u"blocked"_qs},
-                   {PressOutcome::Failed, u"-"_qs}};
+                   {PressOutcome::Failed, u"-"_qs},
+                   // Asked again a few times, then left: a page that changes at every read.
+                   {PressOutcome::Changed, u"-"_qs}};
     ScanFixture f;
     auto page = std::make_shared<SimulatedPage>();
     QStringList expected;
@@ -173,7 +176,37 @@ void TestLinkPass::eachPress_loggedWithWhatItLedTo_aRefusedOneNotAtAll() {
     runToEnd(f.engine.ClickLinks());
 
     QCOMPARE(logged, expected);
-    QCOMPARE(f.callCount(u"click"_qs), int(std::size(presses)));
+    QCOMPARE(f.callCount(u"click"_qs), int(std::size(presses)) + ScanEngine::kMostRefusedPresses);
+}
+
+// The page put another element there since the read: nothing is pressed,
+// logged or paused for, and the rule is tested again on what stands there now.
+void TestLinkPass::pressRefusedAsChanged_readAgainAndWhatStandsThereNowPressed() {
+    ScanFixture f;
+    auto page = std::make_shared<SimulatedPage>();
+    auto read = page->addLink(u"Confirm"_qs);
+    read->outcome = PressOutcome::Changed;
+    f.browser.addWindow(page);
+    f.listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+    SimulatedElementPtr now;
+    bool refused = false;
+    f.browser.trace = [&](const SimulatedCallInfo &info) {
+        refused = refused || info.call == SimulatedCall::Click;
+        if (refused && !now && info.call == SimulatedCall::Length) {
+            page->removeElement(read);
+            now = page->addLink(u"Confirm"_qs);
+        }
+    };
+    int logged = 0;
+    f.engine.setPressObserver([&](const ActivityEntry &) { ++logged; });
+
+    runToEnd(f.engine.ClickLinks());
+
+    QVERIFY(now);
+    QCOMPARE(read->clicks, 0);
+    QCOMPARE(now->clicks, 1);
+    QCOMPARE(logged, 1);
+    QVERIFY(f.pausedSeconds() >= 4.0 && f.pausedSeconds() <= 5.0);
 }
 
 QTEST_GUILESS_MAIN(TestLinkPass)

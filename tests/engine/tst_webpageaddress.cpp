@@ -43,6 +43,11 @@ private Q_SLOTS:
         row("data:text/html,<a>Confirm</a>", false, false);
         row("blob:https://example.com/0f9e", false, false);
         row("https", false, false);
+        row("http\u017f://example.com/", false, false); // a long s folds to "s" in Unicode only
+        row("ABOUT:BLANK", false, true);
+        // Trimmed as the extension's twin of this rule trims: Qt's blanks, not a byte order mark.
+        row("\u3000https://example.com/\u2029", true, true);
+        row("\u00a0\ufeffhttps://example.com/", false, false); // not first: fromUtf8 drops it
         row("", false, false);
         row("//example.com/", false, false);
     }

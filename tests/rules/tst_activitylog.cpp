@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +19,8 @@ class TestActivityLog : public QObject {
 private Q_SLOTS:
     void presses_comeBackOldestFirst_acrossARestart();
     void pastTheLimit_theOldestGo();
+    void hugeTextPressedAThousandTimes_cutBeforeTheWrite_fileStaysSmall();
+    void damagedFile_isSetAsideAndAFreshLogStarts_data();
     void damagedFile_isSetAsideAndAFreshLogStarts();
     void unwritableFile_keepsPressesInMemoryAndSaysSoOnce();
     void logOfAnEarlierRelease_keepsItsPressesAndGainsTheNewColumns_data();
@@ -71,19 +74,73 @@ void TestActivityLog::pastTheLimit_theOldestGo() {
     }
 }
 
+// A 50 MB link, title and address pressed at every scan: each is kept as
+// far as a person reads it, the oldest presses go to keep the file small,
+// and the newest stay whole. The file is never handed 50 GB to write.
+void TestActivityLog::hugeTextPressedAThousandTimes_cutBeforeTheWrite_fileStaysSmall() {
+    const QString huge(50 * 1024 * 1024, u'x');
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("activity.sqlite3"));
+    for (const QString &where : {path, QString()}) {
+        ActivityLog log(where);
+        for (int n = 0; n < 1000; ++n) {
+            ActivityEntry pressed = press(n);
+            pressed.element = pressed.pageTitle = pressed.pageAddress = pressed.frame = huge;
+            log.append(pressed);
+        }
+        const QList<ActivityEntry> kept = log.recent(ActivityLog::kMaxEntries);
+        QVERIFY(kept.size() > 100 && kept.size() < 1000);
+        qint64 text = 0;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            const ActivityEntry &entry = kept.at(i);
+            QCOMPARE(entry.time, press(int(1000 - kept.size() + i)).time); // none lost between
+            QCOMPARE(entry.entry, press(0).entry);
+            QCOMPARE(entry.element.size(), ActivityLog::kMaxFieldChars);
+            QVERIFY(entry.pageAddress.startsWith(u"xxx") && entry.pageAddress.endsWith(u"…"));
+            text += entry.element.size() * 4;
+        }
+        QVERIFY(text <= ActivityLog::kMaxTextBytes);
+        log.append(press(1));
+        QCOMPARE(log.recent(1), QList<ActivityEntry>{press(1)});
+    }
+    const qint64 onDisk = QFileInfo(path).size() + QFileInfo(path + u"-wal"_qs).size();
+    QVERIFY2(onDisk < 2 * ActivityLog::kMaxTextBytes, qPrintable(QString::number(onDisk)));
+    // Reopened, the text already kept still counts.
+    ActivityLog reopened(path);
+    const qsizetype before = reopened.recent(ActivityLog::kMaxEntries).size();
+    ActivityEntry pressed = press(2);
+    pressed.element = pressed.pageTitle = pressed.pageAddress = pressed.frame = huge;
+    reopened.append(pressed);
+    QVERIFY(reopened.recent(ActivityLog::kMaxEntries).size() <= before);
+}
+
+void TestActivityLog::damagedFile_isSetAsideAndAFreshLogStarts_data() {
+    QTest::addColumn<qint64>("size"); // of garbage, sparse
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("keptAs");
+    QTest::newRow("damaged") << qint64(8192) << u"damaged"_qs << u"corrupt"_qs;
+    // Written before the caps: too large to read through while the window waits.
+    QTest::newRow("grown past any size it keeps")
+        << ActivityLog::kMaxFileBytes + 1 << u"had grown to 64 MB"_qs << u"oversized"_qs;
+}
+
 void TestActivityLog::damagedFile_isSetAsideAndAFreshLogStarts() {
+    QFETCH(qint64, size);
+    QFETCH(QString, told);
+    QFETCH(QString, keptAs);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("activity.sqlite3"));
     QFile garbage(path);
     QVERIFY(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(8192, 'x'));
+    QVERIFY(garbage.resize(size));
     garbage.close();
-    QStringList told;
+    QStringList said;
     ActivityLog log(path);
-    log.setReporter([&](const QString &text) { told << text; });
-    QCOMPARE(told.size(), 1);
-    QVERIFY2(told.constFirst().contains(u"damaged"_qs), qPrintable(told.constFirst()));
-    QCOMPARE(QDir(dir.path()).entryList({u"activity.sqlite3.corrupt-*"_qs}).size(), 1);
+    log.setReporter([&](const QString &text) { said << text; });
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.constFirst().contains(told), qPrintable(said.constFirst()));
+    QCOMPARE(QDir(dir.path()).entryList({u"activity.sqlite3."_qs + keptAs + u"-*"_qs}).size(), 1);
     log.append(press(1));
     QCOMPARE(log.recent(5), QList<ActivityEntry>{press(1)});
 }

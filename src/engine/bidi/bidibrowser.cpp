@@ -1,6 +1,7 @@
 #include "bidibrowser.h"
 
 #include "bididocument.h"
+#include "webpageaddress.h"
 
 #include <QJsonArray>
 
@@ -16,13 +17,15 @@ struct ContextEntry {
 };
 
 // The frames below a context of a tree, in tree order, up to one more than
-// a walk takes (so the walk knows it was left).
+// a walk takes (so the walk knows it was left). A frame that is no web
+// page's (an extension's page framed) is left out with every frame inside it.
 void collectFrames(const QJsonArray &children, QList<QJsonObject> &frames) {
     for (const QJsonValue child : children) {
         if (frames.size() > BrowserWindow::kMostFrames)
             return;
         const QJsonObject frame = child.toObject();
-        if (frame.value(u"context").toString().isEmpty())
+        if (frame.value(u"context").toString().isEmpty() ||
+            !isWebFrameAddress(frame.value(u"url").toString()))
             continue;
         frames.append(frame);
         collectFrames(frame.value(u"children").toArray(), frames);
@@ -47,6 +50,10 @@ Task<std::unique_ptr<Document>> documentOf(ContextEntry entry) {
     const QString context = entry.frame.isEmpty() ? entry.context : entry.frame;
     if (!entry.connection->contextUsable(entry.context) ||
         !entry.connection->contextUsable(context))
+        co_return nullptr;
+    // Listed as a web page, it may have gone to a browser's page since.
+    const QString address = entry.connection->addressOf(context);
+    if (entry.frame.isEmpty() ? !isWebPageAddress(address) : !isWebFrameAddress(address))
         co_return nullptr;
     // The realm of an earlier walk serves while Firefox has not said it went.
     if (const QString kept = entry.connection->keptRealm(context); !kept.isEmpty())
@@ -115,8 +122,21 @@ public:
     bool readsAhead() const override { return true; }
     Async<std::unique_ptr<Document>> document() override { return documentOf(m_entry); }
     Async<std::unique_ptr<FrameDocuments>> frames() override { return framesOf(m_entry); }
+    // A context showing a prompt is not reloaded: the prompt is the user's.
+    Async<bool> reload() override {
+        if (!m_entry.connection->contextUsable(m_entry.context))
+            return false;
+        return reloadOf(m_entry);
+    }
 
 private:
+    static Task<bool> reloadOf(ContextEntry entry) {
+        const QJsonObject params{{u"context"_qs, entry.context}, {u"wait"_qs, u"none"_qs}};
+        const BidiReply reply =
+            co_await entry.connection->call(u"browsingContext.reload"_qs, params, entry.context);
+        co_return reply.ok();
+    }
+
     static Task<std::unique_ptr<FrameDocuments>> framesOf(ContextEntry entry) {
         if (!entry.connection->contextUsable(entry.context))
             co_return nullptr;
@@ -190,7 +210,10 @@ Task<std::unique_ptr<ShellWindows>> BidiBrowser::walk() {
             connection = std::make_shared<BidiConnection>(endpoint, m_timeouts);
         const bool opened = co_await connection->open();
         if (!opened) {
-            const QString state = connection->busy() ? u"busy: another program holds its session"_qs
+            const QString notUsed = connection->notUsedBecause();
+            const QString state = !notUsed.isEmpty() ? notUsed
+                                  : connection->busy()
+                                      ? u"busy: another program holds its session"_qs
                                   : connection->starting() ? u"starting its session"_qs
                                                            : u"not reachable"_qs;
             states.append({nameOf(endpoint), state, 0});
@@ -220,11 +243,12 @@ Task<std::unique_ptr<ShellWindows>> BidiBrowser::walk() {
         for (const QJsonValue value : *tree) {
             const QJsonObject context = value.toObject();
             const QString id = context.value(u"context").toString();
-            if (id.isEmpty())
+            const QString url = context.value(u"url").toString();
+            // Firefox's own pages (about:) and any extension's (moz-extension:)
+            // are none of the user's to press in.
+            if (id.isEmpty() || !isWebPageAddress(url))
                 continue;
-            entries.append(
-                {connection, id,
-                 PageInfo{QString(), context.value(u"url").toString(), nameOf(endpoint)}});
+            entries.append({connection, id, PageInfo{QString(), url, nameOf(endpoint), id}});
             ++tabs;
         }
         states.append({nameOf(endpoint), u"connected"_qs, tabs});

@@ -99,7 +99,19 @@ std::optional<QJsonArray> BidiConnection::keptTree(const QString &root) const {
     return kept->contexts;
 }
 
+namespace {
+void noteAddresses(const QJsonArray &contexts, QHash<QString, QString> &addresses, int depth = 0) {
+    for (const QJsonValue value : contexts) {
+        const QJsonObject context = value.toObject();
+        addresses.insert(context.value(u"context").toString(), context.value(u"url").toString());
+        if (depth < 64)
+            noteAddresses(context.value(u"children").toArray(), addresses, depth + 1);
+    }
+}
+} // namespace
+
 void BidiConnection::keepTree(const QString &root, const QJsonArray &contexts) {
+    noteAddresses(contexts, m_addresses);
     m_trees.insert(
         root, {m_treeRevision, QDeadlineTimer(m_tellsNavigation ? kTreeReuseMs : 1000), contexts});
 }
@@ -133,7 +145,12 @@ Task<bool> BidiConnection::dial() {
         m_socket->disconnect(this);
         m_socket->abort();
         m_socket->deleteLater();
+        m_socket = nullptr;
     }
+    // Asked before every dial: the port may have changed hands since the last.
+    m_owner = listenerOwner(m_endpoint.host, m_endpoint.port);
+    if (m_owner != ListenerOwner::Ours)
+        co_return false;
     // No Origin header: Firefox never answers a handshake that sends one.
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket->setProxy(QNetworkProxy::NoProxy);
@@ -216,7 +233,19 @@ void BidiConnection::onMessage(const QString &text) {
         const QString method = message.value(u"method").toString();
         if (method.startsWith(u"browsingContext.") && !method.startsWith(u"browsingContext.user"))
             ++m_treeRevision; // a context made, gone or navigated
-        const QString context = message.value(u"params").toObject().value(u"context").toString();
+        const QJsonObject params = message.value(u"params").toObject();
+        const QString context = params.value(u"context").toString();
+        // A navigation started names where it goes: a press is held back
+        // from then on, before the browser's page has even loaded. One that
+        // never commits (a mailto: link, an answer 204) leaves a web page
+        // counted as that address until the next read of the tree: nothing
+        // is pressed there meanwhile, which errs the safe way.
+        if ((method == u"browsingContext.contextCreated" ||
+             method == u"browsingContext.navigationStarted" ||
+             method == u"browsingContext.fragmentNavigated" ||
+             method == u"browsingContext.historyUpdated") &&
+            params.value(u"url").isString())
+            m_addresses.insert(context, params.value(u"url").toString());
         if (method == u"browsingContext.userPromptOpened") {
             m_prompts.insert(context);
             for (Pending &pending : m_pending) {
@@ -228,18 +257,17 @@ void BidiConnection::onMessage(const QString &text) {
         } else if (method == u"browsingContext.userPromptClosed")
             m_prompts.remove(context);
         else if (method == u"browsingContext.contextCreated") {
-            const QString opener =
-                message.value(u"params").toObject().value(u"originalOpener").toString();
+            const QString opener = params.value(u"originalOpener").toString();
             if (!opener.isEmpty())
                 ++m_opened[opener];
         } else if (method == u"browsingContext.contextDestroyed")
             m_prompts.remove(context), m_hungContexts.remove(context), m_kept.remove(context),
-                m_opened.remove(context);
+                m_opened.remove(context), m_addresses.remove(context);
         else if (method == u"script.message")
-            onScriptMessage(message.value(u"params").toObject());
+            onScriptMessage(params);
         else if (method == u"script.realmDestroyed")
             m_kept.removeIf(
-                [gone = message.value(u"params").toObject().value(u"realm").toString()](
+                [gone = params.value(u"realm").toString()](
                     QHash<QString, KeptReads>::iterator kept) { return kept->realm == gone; });
         m_changed.notify();
         return;
@@ -269,6 +297,7 @@ void BidiConnection::onClosed() {
     m_subscribed = false;
     m_prompts.clear();
     m_hungContexts.clear();
+    m_addresses.clear();
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->abandoned) {
             it = m_pending.erase(it);

@@ -3,6 +3,7 @@
 #include "async/notifier.h"
 #include "async/task.h"
 #include "bidiendpoints.h"
+#include "listenerowner.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -59,6 +60,8 @@ public:
         return usable() && !m_hungContexts.contains(context) && !m_prompts.contains(context);
     }
     bool busy() const { return m_busy; }
+    // Why the last dial left the endpoint alone; empty when it did not.
+    QString notUsedBecause() const { return pressbird::notUsedBecause(m_owner); }
     // Asked for a session that has not answered yet.
     bool starting() const { return m_sessionAsked && !m_session && m_connected; }
 
@@ -85,6 +88,10 @@ public:
     static constexpr int kTreeReuseMs = 30000;
     std::optional<QJsonArray> keptTree(const QString &root) const;
     void keepTree(const QString &root, const QJsonArray &contexts);
+
+    // The address a context shows, as Firefox last told it (a tree read, a
+    // context made, a navigation started); empty when none was told.
+    QString addressOf(const QString &context) const { return m_addresses.value(context); }
 
     // Top-level contexts Firefox announced with this one as their opener.
     int contextsOpenedBy(const QString &context) const { return m_opened.value(context); }
@@ -123,8 +130,9 @@ private:
         QString realm;
         std::shared_ptr<PageMemory> memory;
     };
-    QHash<QString, KeptReads> m_kept; // by context
-    QHash<QString, int> m_opened;     // by opener context
+    QHash<QString, KeptReads> m_kept;    // by context
+    QHash<QString, int> m_opened;        // by opener context
+    QHash<QString, QString> m_addresses; // by context
     struct KeptTree {
         quint64 revision = 0;
         QDeadlineTimer fresh;
@@ -143,6 +151,7 @@ private:
     bool m_subscribed = false;
     bool m_busy = false;
     bool m_hung = false;
+    ListenerOwner m_owner = ListenerOwner::Ours; // of the port, when last dialled
 };
 
 } // namespace pressbird

@@ -93,7 +93,10 @@ Task<PressResult> BidiDocument::pressScript(QString expression) {
         m_gone = true;
     const ClickAnswer answer =
         clickAnswer(reply.result.value(u"result").toObject().value(u"value"));
-    if (!reply.ok() || reply.result.value(u"type").toString() != u"success" || !answer.pressed)
+    const bool answered = reply.ok() && reply.result.value(u"type").toString() == u"success";
+    if (answered && answer.changed)
+        co_return PressResult{PressOutcome::Changed};
+    if (!answered || !answer.pressed)
         co_return PressResult{};
     // Firefox makes the tab of a link's own action after the click's answer.
     const std::shared_ptr<BidiConnection> connection = m_connection;

@@ -27,6 +27,10 @@ protected:
     Task<std::optional<QJsonValue>> evaluate(QString expression, bool userGesture) override;
     Task<PressResult> pressScript(QString expression) override;
     int callTimeoutMs() const override { return m_connection->timeouts().callMs; }
+    QString address() const override {
+        return m_connection->addressOf(isFrame() ? m_frameContext : m_context);
+    }
+    bool isFrame() const override { return !m_frameContext.isEmpty(); }
 
 private:
     // Where an evaluation runs: our sandbox of whatever document the context

@@ -37,9 +37,13 @@ std::optional<BidiEndpoint> readBidiServerFile(const QString &path) {
     const QJsonObject server = QJsonDocument::fromJson(bytes).object();
     const QString host = server.value(u"ws_host").toString();
     const int port = server.value(u"ws_port").toInt(-1);
-    if (port <= 0 || port > 65535 || !isLoopbackHost(host))
+    // In its numeric form, as the owner of the port is looked up and dialled.
+    const std::optional<LoopbackAddress> address =
+        port > 0 ? parseLoopbackAddress(urlHost(host) + u':' + QString::number(port))
+                 : std::nullopt;
+    if (!address)
         return std::nullopt;
-    return BidiEndpoint{host, quint16(port), QFileInfo(path).absolutePath()};
+    return BidiEndpoint{address->host, address->port, QFileInfo(path).absolutePath()};
 }
 
 QString pressbirdFirefoxProfileDir() {

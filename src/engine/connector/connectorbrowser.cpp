@@ -1,6 +1,7 @@
 #include "connectorbrowser.h"
 
 #include "connectordocument.h"
+#include "webpageaddress.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,13 +41,14 @@ public:
             const qint64 id = frame.value(u"frame").toInteger(-1);
             const QString name = frame.value(u"doc").toString();
             const QString url = frame.value(u"url").toString();
+            // An extension of an earlier release lists every frame it reaches.
             if (id <= 0 || name.isEmpty() || name.size() > kMostNameChars ||
-                url.size() > kMostUrlChars)
+                url.size() > kMostUrlChars || !isWebFrameAddress(url))
                 continue;
-            return std::optional(
-                FrameDocument{url, std::make_unique<ConnectorDocument>(
-                                       m_entry.link, m_entry.tab, name,
-                                       m_entry.link->memoryForFrame(m_entry.tab, id, name), id)});
+            return std::optional(FrameDocument{
+                url, std::make_unique<ConnectorDocument>(
+                         m_entry.link, m_entry.tab, name,
+                         m_entry.link->memoryForFrame(m_entry.tab, id, name), url, id)});
         }
         return std::optional<FrameDocument>();
     }
@@ -75,7 +77,8 @@ public:
         // Named before, and the extension has told of no navigation since.
         if (const std::optional<QString> known = link->knownDocument(m_entry.tab))
             return std::unique_ptr<Document>(std::make_unique<ConnectorDocument>(
-                link, m_entry.tab, *known, link->memoryFor(m_entry.tab, *known)));
+                link, m_entry.tab, *known, link->memoryFor(m_entry.tab, *known),
+                m_entry.page.address));
         return open(m_entry);
     }
     Async<std::unique_ptr<FrameDocuments>> frames() override {
@@ -83,8 +86,23 @@ public:
             return std::unique_ptr<FrameDocuments>();
         return framesOf(m_entry);
     }
+    Async<bool> reload() override {
+        if (!m_entry.link->tabUsable(m_entry.tab))
+            return false;
+        return reloadOf(m_entry);
+    }
 
 private:
+    // The extension reloads the tab as its reload button would; one of an
+    // earlier release knows no such request and answers an error.
+    static Task<bool> reloadOf(TabEntry entry) {
+        const QJsonObject request{{QStringLiteral("op"), QStringLiteral("reload")},
+                                  {QStringLiteral("tab"), entry.tab}};
+        const ConnectorReply reply =
+            co_await entry.link->call(request, entry.tab, entry.link->timeouts().callMs);
+        co_return reply.ok() && reply.answer.value(u"reloaded").toBool();
+    }
+
     // One look at every frame of the tab names the document each one shows.
     // The listing is kept while the extension tells of no frame that came,
     // went or navigated.
@@ -117,7 +135,7 @@ private:
             co_return nullptr;
         co_return std::make_unique<ConnectorDocument>(
             entry.link, entry.tab, name.toString(),
-            entry.link->memoryFor(entry.tab, name.toString()));
+            entry.link->memoryFor(entry.tab, name.toString()), entry.page.address);
     }
 
     TabEntry m_entry;
@@ -152,10 +170,13 @@ std::optional<QList<TabEntry>> tabsOf(const ConnectorReply &reply,
         const QJsonValue id = tab.value(u"tab");
         const QString url = tab.value(u"url").toString();
         const QString title = tab.value(u"title").toString();
-        if (!id.isDouble() || id.toInteger(-1) < 0 || url.isEmpty() || url.size() > kMostUrlChars ||
-            title.size() > kMostTitleChars)
+        // A browser's own page or an extension's is none of the user's: an
+        // extension of an earlier release lists them too.
+        if (!id.isDouble() || id.toInteger(-1) < 0 || url.size() > kMostUrlChars ||
+            !isWebPageAddress(url) || title.size() > kMostTitleChars)
             continue;
-        entries.append({link, id.toInteger(), PageInfo{title, url, nameOf(*link)}});
+        entries.append({link, id.toInteger(),
+                        PageInfo{title, url, nameOf(*link), QString::number(id.toInteger())}});
     }
     return entries;
 }
@@ -244,7 +265,12 @@ Task<std::unique_ptr<ShellWindows>> ConnectorBrowser::walk() {
     // A connected browser's tabs, listed now or kept from the last listing.
     const auto connected = [&](const ConnectorLink &link, const Listing &listing) {
         listings.insert(&link, listing);
-        states.append({nameOf(link), QStringLiteral("connected"), int(listing.entries.size())});
+        states.append({nameOf(link),
+                       link.checksPresses()
+                           ? QStringLiteral("connected")
+                           : QStringLiteral("the Connector in this browser is out of date: "
+                                            "update it"),
+                       int(listing.entries.size())});
         connectedNames.append(link.browserName());
         if (link.browserPid() > 0)
             pids.insert(link.browserPid());

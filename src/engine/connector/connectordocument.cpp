@@ -3,11 +3,13 @@
 namespace pressbird {
 
 ConnectorDocument::ConnectorDocument(std::shared_ptr<ConnectorLink> link, qint64 tab, QString name,
-                                     std::shared_ptr<PageMemory> memory, qint64 frame)
+                                     std::shared_ptr<PageMemory> memory, QString address,
+                                     qint64 frame)
     : PageDocument(std::move(memory))
     , m_link(std::move(link))
     , m_tab(tab)
     , m_name(std::move(name))
+    , m_address(std::move(address))
     , m_frame(frame) {}
 
 bool ConnectorDocument::alive() const {
@@ -44,14 +46,17 @@ Task<std::optional<QJsonValue>> ConnectorDocument::call(PageCall call) {
 // handler opened holds the page's answer back until the user closes it: the
 // press has happened, and the tab is left alone until its late answer comes.
 Task<PressResult> ConnectorDocument::press(PageCall call) {
-    if (!alive())
+    if (!alive() || !m_link->checksPresses())
         co_return PressResult{};
     const ConnectorReply reply = co_await run(call);
     if (reply.failure == ConnectorFailure::TimedOut)
         co_return PressResult{PressOutcome::OpenedDialog};
     if (reply.failure == ConnectorFailure::Gone || reply.failure == ConnectorFailure::Closed)
         m_gone = true;
-    if (!reply.ok() || !clickAnswer(reply.answer.value(u"value")).pressed)
+    const ClickAnswer answer = clickAnswer(reply.answer.value(u"value"));
+    if (reply.ok() && answer.changed)
+        co_return PressResult{PressOutcome::Changed};
+    if (!reply.ok() || !answer.pressed)
         co_return PressResult{};
     if (reply.answer.value(u"opened").toBool())
         co_return PressResult{PressOutcome::OpenedTab};

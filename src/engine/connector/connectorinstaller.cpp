@@ -31,7 +31,7 @@ QList<ExtensionRoute> ConnectorInstaller::routes() const {
             // Its add-on check refuses the unsigned Connector unless the user
             // turned it off, which Pressbird never does for them.
             route.state = QStringLiteral(
-                "reached over BiDi, no add-on needed: start it with pressbird-browser firefox");
+                "reached over BiDi, no add-on needed: start it with pressbird-browser --firefox");
         } else if (externalExtensionFileExists(m_folders, family, m_systemRoot)) {
             route.state = QStringLiteral("extension installed; restart %1 to connect it (one you "
                                          "removed there stays removed)")

@@ -41,6 +41,10 @@ QList<Family> familiesOf(const BrowserFolders &folders) {
     };
 }
 
+QString manifestFile(const Family &family) {
+    return family.manifestFolder + u'/' + kConnectorHostName.toString() + u".json"_qs;
+}
+
 QByteArray manifestFor(const Family &family, const QString &hostProgram) {
     QJsonObject manifest{
         {QStringLiteral("name"), kConnectorHostName.toString()},
@@ -53,8 +57,7 @@ QByteArray manifestFor(const Family &family, const QString &hostProgram) {
     else
         manifest.insert(
             QStringLiteral("allowed_origins"),
-            QJsonArray{u"chrome-extension://"_qs + kChromiumExtensionId.toString() + u'/',
-                       u"chrome-extension://"_qs + kFormerChromiumExtensionId.toString() + u'/'});
+            QJsonArray{u"chrome-extension://"_qs + kChromiumExtensionId.toString() + u'/'});
     return QJsonDocument(manifest).toJson();
 }
 
@@ -76,11 +79,7 @@ QList<HostManifest> writeHostManifests(const BrowserFolders &folders, const QStr
     for (const Family &family : familiesOf(folders)) {
         if (!QFileInfo(family.browserFolder).isDir())
             continue;
-        HostManifest entry{family.name,
-                           family.manifestFolder + u'/' + kConnectorHostName.toString() +
-                               u".json"_qs,
-                           false,
-                           {}};
+        HostManifest entry{family.name, manifestFile(family), false, {}};
         if (hostProgram.isEmpty() || !QFileInfo(hostProgram).isExecutable()) {
             entry.why = QStringLiteral("pressbird-connector is not installed beside Pressbird");
             written.append(entry);
@@ -102,6 +101,13 @@ QList<HostManifest> writeHostManifests(const BrowserFolders &folders, const QStr
         written.append(entry);
     }
     return written;
+}
+
+QStringList hostManifestFiles(const BrowserFolders &folders) {
+    QStringList files;
+    for (const Family &family : familiesOf(folders))
+        files.append(manifestFile(family));
+    return files;
 }
 
 QString installedHostProgram() {

@@ -1,17 +1,13 @@
 #pragma once
 
+#include "connectorid.h"
+
 #include <QList>
 #include <QString>
 
 namespace pressbird {
 
 inline constexpr QStringView kConnectorHostName = u"pressbird.connector";
-// The extension's ids: Chromium's follows from the public key in its manifest
-// (packaging/chromium/connector-key.pem signs the packed extension).
-inline constexpr QStringView kChromiumExtensionId = u"cjkanmnobpboeldkhdaiimkohbkpbdbe";
-// The id of earlier releases, whose key signed nothing: an unpacked copy a
-// user loaded before still reaches the host until it is loaded anew.
-inline constexpr QStringView kFormerChromiumExtensionId = u"bldklfbbllepncdgbcjbbejnklfglebk";
 inline constexpr QStringView kFirefoxExtensionId = u"pressbird@pressbird";
 
 struct HostManifest {
@@ -35,6 +31,8 @@ struct BrowserFolders {
 // browser family whose configuration folder exists; a file that already
 // says the same is left as it is. One entry per family found.
 QList<HostManifest> writeHostManifests(const BrowserFolders &folders, const QString &hostProgram);
+// Every file writeHostManifests may write, whether the browser is there or not.
+QStringList hostManifestFiles(const BrowserFolders &folders);
 
 // The host installed beside the running program; empty when there is none.
 QString installedHostProgram();

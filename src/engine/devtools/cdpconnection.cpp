@@ -194,13 +194,17 @@ void CdpConnection::onEvent(const CdpSessionPtr &session, const QString &method,
         session->dialogOpen = false;
     } else if (method == u"Page.frameNavigated") {
         const QJsonObject frame = params.value(u"frame").toObject();
-        if (!frame.contains(u"parentId"))
+        if (!frame.contains(u"parentId")) {
             session->mainLoaderId = frame.value(u"loaderId").toString();
+            session->mainUrl = frame.value(u"url").toString();
+        }
         session->frameLoaderIds.insert(frame.value(u"id").toString(),
                                        frame.value(u"loaderId").toString());
+        session->frameUrls.insert(frame.value(u"id").toString(), frame.value(u"url").toString());
     } else if (method == u"Page.frameDetached") {
         const QString frameId = params.value(u"frameId").toString();
         session->frameLoaderIds.remove(frameId);
+        session->frameUrls.remove(frameId);
         session->frameWorlds.remove(frameId);
     } else if (method == u"Runtime.bindingCalled" &&
                params.value(u"name").toString() == kChangedBinding) {

@@ -3,6 +3,7 @@
 #include "async/notifier.h"
 #include "async/task.h"
 #include "endpoints.h"
+#include "listenerowner.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -78,12 +79,14 @@ struct CdpSession {
     // A call timed out and nothing has been heard from the page since.
     bool hung = false;
     QString mainLoaderId; // of the main frame's current document
+    QString mainUrl;      // and its address
     QString worldLoaderId;
     QString worldUniqueId;                  // our isolated world in that document
     std::shared_ptr<PageMemory> pageMemory; // what reads keep in that world
     // Every frame's current document, as the Page domain tells, and our
     // world in each frame but the main one.
     QHash<QString, QString> frameLoaderIds;
+    QHash<QString, QString> frameUrls;
     QHash<QString, CdpFrameWorld> frameWorlds;
     QList<QJsonObject> createdContexts; // Runtime.executionContextCreated, while wanted
     bool collectContexts = false;
@@ -103,6 +106,7 @@ enum class CdpStatus {
     NoAnswer,    // the look-up was not answered in time
     NotDevTools, // the look-up was answered, but by no DevTools endpoint
     Closed,      // the connection, or the handshake, was closed by the other end
+    NotUsed,     // another user listens there, or who listens cannot be told
 };
 
 // The browser-wide WebSocket of one endpoint, with flat sessions for pages.
@@ -123,6 +127,8 @@ public:
     const Endpoint &endpoint() const { return m_endpoint; }
     const DevToolsTimeouts &timeouts() const { return m_timeouts; }
     CdpStatus status() const { return m_status; }
+    // Why the endpoint was left alone (NotUsed).
+    QString notUsedBecause() const { return pressbird::notUsedBecause(m_notOurs); }
     bool dialling() const {
         return m_status == CdpStatus::LookingUp || m_status == CdpStatus::Handshaking;
     }
@@ -158,6 +164,7 @@ private:
 
     // Dialling, in cdpdial.cpp.
     void dialNext();
+    bool listenerIsOurs(const QString &host);
     void lookUp(const QString &host);
     void lookedUp(QNetworkReply *reply, const QString &host);
     void handshake(const QString &host, const QString &path);
@@ -180,6 +187,7 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QNetworkReply *m_lookUp = nullptr;
     QStringList m_hostsLeft; // to dial after this one, if nothing listens here
+    ListenerOwner m_notOurs = ListenerOwner::Ours; // of a host this dial left alone
     CdpStatus m_status = CdpStatus::Idle;
     bool m_hung = false;
     quint64 m_targetsRevision = 0;

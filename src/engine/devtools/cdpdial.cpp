@@ -22,6 +22,7 @@ void CdpConnection::start() {
     if (dialling() || connected())
         return;
     m_hostsLeft = {m_endpoint.host};
+    m_notOurs = ListenerOwner::Ours;
     if (m_endpoint.tryIpv6Too && m_endpoint.host != u"::1")
         m_hostsLeft.append(u"::1"_qs);
     dialNext();
@@ -46,7 +47,24 @@ void CdpConnection::dialNext() {
         handshake(host, m_endpoint.browserPath);
 }
 
+// Asked again before every connection, the look-up's and the handshake's:
+// the port may have changed hands since the last.
+bool CdpConnection::listenerIsOurs(const QString &host) {
+    const ListenerOwner owner = listenerOwner(host, m_endpoint.port);
+    if (owner == ListenerOwner::Ours)
+        return true;
+    if (owner == ListenerOwner::Nobody) {
+        dialFailed(CdpStatus::Unreachable);
+    } else {
+        m_notOurs = owner;
+        dialFailed(CdpStatus::NotUsed);
+    }
+    return false;
+}
+
 void CdpConnection::lookUp(const QString &host) {
+    if (!listenerIsOurs(host))
+        return;
     setStatus(CdpStatus::LookingUp);
     if (!m_network) {
         m_network = new QNetworkAccessManager(this);
@@ -96,6 +114,8 @@ void CdpConnection::lookedUp(QNetworkReply *reply, const QString &host) {
 }
 
 void CdpConnection::handshake(const QString &host, const QString &path) {
+    if (!listenerIsOurs(host))
+        return;
     setStatus(CdpStatus::Handshaking);
     dropSocket();
     // An empty origin sends no Origin header; Chromium refuses any it was not told to allow.
@@ -151,12 +171,13 @@ void CdpConnection::onSocketClosed(QWebSocket *socket) {
 }
 
 void CdpConnection::dialFailed(CdpStatus status) {
-    // Chromium listens on [::1] when 127.0.0.1 is taken.
-    if (status == CdpStatus::Unreachable && !m_hostsLeft.isEmpty()) {
+    // Chromium listens on [::1] when 127.0.0.1 is taken, by another user too.
+    const bool elsewhere = status == CdpStatus::Unreachable || status == CdpStatus::NotUsed;
+    if (elsewhere && !m_hostsLeft.isEmpty()) {
         dialNext();
         return;
     }
-    setStatus(status);
+    setStatus(elsewhere && m_notOurs != ListenerOwner::Ours ? CdpStatus::NotUsed : status);
 }
 
 void CdpConnection::dropSocket() {

@@ -1,6 +1,7 @@
 #include "devtoolsbrowser.h"
 
 #include "devtoolswindows.h"
+#include "webpageaddress.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -21,15 +22,18 @@ void addTargets(QList<TargetEntry> &targets, int &tabs,
         const QJsonObject info = value.toObject();
         const QString type = info.value(u"type").toString();
         const QString subtype = info.value(u"subtype").toString();
+        const QString url = info.value(u"url").toString();
         QString name = type;
         if (!subtype.isEmpty()) {
             name.append(u':').append(subtype); // a prerendered page is no window
-        } else if (type == u"page") {
+        } else if (type == u"page" && isWebPageAddress(url)) {
+            // A browser's own page, an extension's page or pop-up, the
+            // developer tools: none is the user's to press in.
             name = kBrowserWindowName.toString();
             ++tabs;
         }
-        const PageInfo page{info.value(u"title").toString(), info.value(u"url").toString(),
-                            endpoint.label()};
+        const PageInfo page{info.value(u"title").toString(), url, endpoint.label(),
+                            info.value(u"targetId").toString()};
         targets.append({connection, info.value(u"targetId").toString(), name, page});
     }
 }
@@ -179,6 +183,8 @@ QString DevToolsBrowser::stateOf(const Link &link) {
         return u"no DevTools endpoint there"_qs;
     case CdpStatus::Closed:
         return u"closed"_qs;
+    case CdpStatus::NotUsed:
+        return link.connection->notUsedBecause();
     }
     return {};
 }

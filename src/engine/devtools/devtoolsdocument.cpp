@@ -22,6 +22,12 @@ bool DevToolsDocument::alive() const {
                : m_session->frameLoaderIds.value(m_frame.frameId) == m_loaderId;
 }
 
+// As the Page domain last told: a navigation to a browser's page is seen here
+// even where the world it leaves answers still.
+QString DevToolsDocument::address() const {
+    return isFrame() ? m_session->frameUrls.value(m_frame.frameId) : m_session->mainUrl;
+}
+
 // Not a coroutine: the call's own frame holds the connection and the session.
 Task<CdpReply> DevToolsDocument::run(const QString &expression, bool userGesture) {
     const QJsonObject params{{u"expression"_qs, expression},
@@ -70,8 +76,11 @@ Task<PressResult> DevToolsDocument::pressScript(QString expression) {
         co_return PressResult{PressOutcome::OpenedDialog};
     if (reply.failure == CdpFailure::Error)
         m_gone = true;
-    if (!reply.ok() ||
-        !clickAnswer(reply.result.value(u"result").toObject().value(u"value")).pressed)
+    const ClickAnswer answer =
+        clickAnswer(reply.result.value(u"result").toObject().value(u"value"));
+    if (reply.ok() && answer.changed)
+        co_return PressResult{PressOutcome::Changed};
+    if (!reply.ok() || !answer.pressed)
         co_return PressResult{};
     co_return PressResult{openedCount() != opened ? PressOutcome::OpenedTab
                                                   : PressOutcome::Pressed};

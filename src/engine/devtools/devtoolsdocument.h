@@ -24,6 +24,8 @@ protected:
     Task<std::optional<QJsonValue>> evaluate(QString expression, bool userGesture) override;
     Task<PressResult> pressScript(QString expression) override;
     int callTimeoutMs() const override { return m_connection->timeouts().callMs; }
+    QString address() const override;
+    bool isFrame() const override { return !m_frame.frameId.isEmpty(); }
 
 private:
     // One Runtime.evaluate in our isolated world, answered by value.

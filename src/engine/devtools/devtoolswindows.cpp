@@ -1,6 +1,7 @@
 #include "devtoolswindows.h"
 
 #include "devtoolsdocument.h"
+#include "webpageaddress.h"
 
 #include <QJsonArray>
 
@@ -119,11 +120,16 @@ Task<std::optional<DevToolsWindow::World>> DevToolsWindow::createWorld(CdpSessio
 
 namespace {
 // A frame tree's frames, in tree order, up to the most a walk takes (the
-// main frame besides, and one more so the walk knows it was left).
+// main frame besides, and one more so the walk knows it was left). A frame
+// that is no web page's (an extension's page framed) is left out with every
+// frame inside it.
 void flattenTree(const QJsonObject &tree, QList<QJsonObject> &frames) {
     if (frames.size() >= BrowserWindow::kMostFrames + 2)
         return;
-    frames.append(tree.value(u"frame").toObject());
+    const QJsonObject frame = tree.value(u"frame").toObject();
+    if (!isWebFrameAddress(frame.value(u"url").toString()))
+        return;
+    frames.append(frame);
     for (const QJsonValue child : tree.value(u"childFrames").toArray())
         flattenTree(child.toObject(), frames);
 }
@@ -186,13 +192,25 @@ private:
                                                    json.value(u"url").toString()};
             if (frame.id.isEmpty())
                 continue;
-            session->frameLoaderIds.insert(frame.id, frame.loaderId);
+            // The tree was taken before the walk came here: what the Page
+            // domain told since (another document, a browser's page) is newer
+            // and stays, and the frame's document then no longer matches it.
+            if (!session->frameLoaderIds.contains(frame.id)) {
+                session->frameLoaderIds.insert(frame.id, frame.loaderId);
+                session->frameUrls.insert(frame.id, frame.url);
+            }
             // A frame loop ends where the browser's nesting does; ours ends sooner.
             if (depth < 16) {
                 const QList<QJsonObject> inside = m_outOfProcess.value(frame.id);
-                for (auto target = inside.crbegin(); target != inside.crend(); ++target)
-                    m_levels.push_back(
-                        {nullptr, target->value(u"targetId").toString(), {}, 0, depth + 1, false});
+                for (auto target = inside.crbegin(); target != inside.crend(); ++target) {
+                    if (isWebFrameAddress(target->value(u"url").toString()))
+                        m_levels.push_back({nullptr,
+                                            target->value(u"targetId").toString(),
+                                            {},
+                                            0,
+                                            depth + 1,
+                                            false});
+                }
             }
             if (isMain)
                 continue;
@@ -239,8 +257,11 @@ Task<std::unique_ptr<FrameDocuments>> DevToolsWindow::openFrames() {
         if (target.value(u"type").toString() == u"iframe" && !parent.isEmpty())
             outOfProcess[parent].append(target);
     }
+    QList<QJsonObject> tree = co_await frameTree(page);
+    if (tree.isEmpty() || !isWebPageAddress(tree.constFirst().value(u"url").toString()))
+        co_return nullptr;
     auto frames = std::make_unique<DevToolsFrames>(*this, page, std::move(outOfProcess));
-    frames->enter(page, co_await frameTree(page), true, 0);
+    frames->enter(page, std::move(tree), true, 0);
     co_return frames;
 }
 
@@ -285,9 +306,12 @@ Task<std::unique_ptr<Document>> DevToolsWindow::openDocument() {
     // its reads keep: every navigation moves the loader id on
     // (Page.frameNavigated), and a world found gone is forgotten.
     if (!session->worldUniqueId.isEmpty() && session->pageMemory &&
-        session->worldLoaderId == session->mainLoaderId)
+        session->worldLoaderId == session->mainLoaderId) {
+        if (!isWebPageAddress(session->mainUrl))
+            co_return nullptr;
         co_return std::make_unique<DevToolsDocument>(connection, session, session->worldUniqueId,
                                                      session->worldLoaderId, session->pageMemory);
+    }
     const CdpReply tree = co_await connection->call(u"Page.getFrameTree"_qs, {}, session);
     const QJsonObject frame = tree.result.value(u"frameTree").toObject().value(u"frame").toObject();
     const QString frameId = frame.value(u"id").toString();
@@ -295,11 +319,32 @@ Task<std::unique_ptr<Document>> DevToolsWindow::openDocument() {
     if (!tree.ok() || frameId.isEmpty())
         co_return nullptr;
     session->mainLoaderId = loaderId;
+    session->mainUrl = frame.value(u"url").toString();
+    // The target listed as a web page may have gone to a browser's page since.
+    if (!isWebPageAddress(session->mainUrl))
+        co_return nullptr;
     const std::optional<QString> world = co_await isolatedWorld(session, frameId, loaderId);
     if (!world || world->isEmpty())
         co_return nullptr;
     co_return std::make_unique<DevToolsDocument>(connection, session, *world, loaderId,
                                                  session->pageMemory);
+}
+
+Async<bool> DevToolsWindow::reload() {
+    if (!m_target.connection->usable())
+        return false;
+    return reloadPage();
+}
+
+// Through the page's session, as its reload button would: a dialog standing
+// in the page makes the session unusable, and such a tab is not reloaded.
+Task<bool> DevToolsWindow::reloadPage() {
+    const std::shared_ptr<CdpConnection> connection = m_target.connection;
+    const CdpSessionPtr session = co_await attach(m_target.targetId);
+    if (!session || !session->usable())
+        co_return false;
+    const CdpReply reply = co_await connection->call(u"Page.reload"_qs, {}, session);
+    co_return reply.ok();
 }
 
 } // namespace pressbird

@@ -1,6 +1,7 @@
 #include "pagedocument.h"
 
 #include "scanengine.h"
+#include "webpageaddress.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -249,6 +250,7 @@ Async<std::optional<QString>> PageDocument::read(Collection collection, int inde
         return readFromPage(collection, index, field, false);
     if (row->longFields & (1u << fieldNumber(field)))
         return readLong(collection, index, field);
+    saw(collection, index, fieldNumber(field), row->*field);
     return row->*field;
 }
 
@@ -283,6 +285,7 @@ Task<std::optional<QString>> PageDocument::readFromPage(Collection collection, i
         co_return std::nullopt;
     if (row->longFields & (1u << fieldNumber(field)))
         co_return co_await readLong(collection, index, field);
+    saw(collection, index, fieldNumber(field), row->*field);
     co_return row->*field;
 }
 
@@ -293,12 +296,13 @@ Async<std::optional<QString>> PageDocument::readLong(Collection collection, int 
                                                      Field field) {
     const int number = fieldNumber(field);
     const PageMemory::LongField &held = m_memory->longField;
-    const bool fresh =
-        held.token != 0 && !held.stale && held.collection == collection && held.index == index &&
-        held.field == number &&
-        coarseNowMs() - held.checkedMs < (m_memory->tells ? kMaxReuseMs : kConfirmMs);
-    if (fresh)
+    const bool fresh = held.token != 0 && !held.stale && held.collection == collection &&
+                       held.index == index && held.field == number &&
+                       coarseNowMs() - held.checkedMs < (m_memory->tells ? kMaxReuseMs : kConfirmMs);
+    if (fresh) {
+        saw(collection, index, number, held.text, held.token);
         return std::optional<QString>(held.text);
+    }
     return fetchLong(collection, index, number);
 }
 
@@ -314,6 +318,7 @@ Task<std::optional<QString>> PageDocument::fetchLong(Collection collection, int 
         held.field = field;
         held.checkedMs = answeredMs;
         held.stale = false;
+        saw(collection, index, field, held.text, held.token);
         co_return held.text;
     }
     // Whatever comes now replaces what was kept: let it go before the new text grows.
@@ -345,6 +350,7 @@ Task<std::optional<QString>> PageDocument::fetchLong(Collection collection, int 
     }
     m_memory->longField =
         PageMemory::LongField{first->token, text, collection, index, field, answeredMs, false};
+    saw(collection, index, field, text, first->token);
     co_return text;
 }
 
@@ -426,11 +432,30 @@ Async<std::optional<QString>> PageDocument::outerText(Collection collection, int
     return read(collection, index, &PageRow::text);
 }
 
+void PageDocument::saw(Collection collection, int index, int field,
+                       const std::optional<QString> &text, qint64 token) {
+    if (field == 0 || !text)
+        return; // a tag alone names no press
+    m_seen = {
+        true, collection, index,
+        ElementRead{block(collection).generation, field, token > 0 ? QString() : *text, token}};
+}
+
+bool PageDocument::showsWebPage() const {
+    const QString now = address();
+    return isFrame() ? isWebFrameAddress(now) : isWebPageAddress(now);
+}
+
+// The press names what the read before it saw of the element; a click that
+// follows no read of it presses what stands at the index.
 Async<PressResult> PageDocument::click(Collection collection, int index) {
+    std::optional<ElementRead> read;
+    if (m_seen.valid && m_seen.collection == collection && m_seen.index == index)
+        read = m_seen.read;
     dropBlocks();
-    if (!alive())
+    if (!alive() || !showsWebPage())
         return PressResult{};
-    return press(clickCall(collection, index, m_options));
+    return press(clickCall(collection, index, m_options, read));
 }
 
 // Changes no text nor value: the blocks read before stay good.

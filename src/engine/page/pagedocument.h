@@ -135,6 +135,9 @@ public:
     void setPageOptions(const PageOptions &options) override { m_options = options; }
     bool cutShort(Collection collection) const override;
     bool walksToday(Collection collection) const override;
+    // Asked of our world as a whole (pagequestions.h).
+    Async<std::optional<QList<bool>>> pageContains(const QStringList &texts) override;
+    Async<std::optional<TypedInto>> typedInto() override;
 
 protected:
     // Whether the document can still be reached: the page has not navigated
@@ -148,6 +151,11 @@ protected:
     virtual Task<PressResult> press(PageCall call) = 0;
     // How long one call may take, for the budget of a long field.
     virtual int callTimeoutMs() const = 0;
+    // The address the browser last reported for this document (a frame's
+    // own, for a frame's document): a press goes only to a web page, or to a
+    // frame of one, as it stands when the press is made.
+    virtual QString address() const = 0;
+    virtual bool isFrame() const = 0;
 
 private:
     using Block = PageMemory::Block;
@@ -183,7 +191,14 @@ private:
     Async<std::optional<QString>> readLong(Collection collection, int index, Field field);
     Task<std::optional<QString>> fetchLong(Collection collection, int index, int field);
     Task<bool> mark(PageCall call);
+    Task<std::optional<QList<bool>>> askPageText(QStringList texts);
+    Task<std::optional<TypedInto>> askTypedInto();
     void dropBlocks();
+    // What the latest read of an element's value or text saw, for the press
+    // that may follow it.
+    void saw(Collection collection, int index, int field, const std::optional<QString> &text,
+             qint64 token = 0);
+    bool showsWebPage() const;
     Block &block(Collection collection) {
         return m_memory->blocks[collection == Collection::Links];
     }
@@ -194,6 +209,13 @@ private:
     std::shared_ptr<PageMemory> m_memory;
     std::array<Filter, 2> m_filters;
     int m_lastIndex = 0;
+    struct Seen {
+        bool valid = false;
+        Collection collection = Collection::All;
+        int index = -1;
+        ElementRead read;
+    };
+    Seen m_seen;
     // A read of this document failed (a time-out, a gone world): what was
     // decided on it is no promise for a later walk of the same version.
     bool m_failed = false;

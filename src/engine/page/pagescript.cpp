@@ -106,17 +106,27 @@ PageCall pieceCall(qint64 token, qint64 offset) {
             {{u"token"_qs, token}, {u"offset"_qs, offset}, {u"pieceChars"_qs, kPieceChars}}};
 }
 
-PageCall clickCall(Collection collection, int index, const PageOptions &options) {
+PageCall clickCall(Collection collection, int index, const PageOptions &options,
+                   const std::optional<ElementRead> &read) {
     PageCall call{u"click"_qs, {{u"links"_qs, isLinks(collection)}, {u"index"_qs, index}}, true};
     addOptions(call.args, options);
+    if (read) {
+        QJsonObject expect{{u"field"_qs, read->field}};
+        if (read->token > 0)
+            expect.insert(u"token"_qs, read->token);
+        else
+            expect.insert(u"text"_qs, read->text);
+        call.args.insert(u"at"_qs, read->generation);
+        call.args.insert(u"expect"_qs, expect);
+    }
     return call;
 }
 
 ClickAnswer clickAnswer(const QJsonValue &answer) {
     if (answer.isBool())
-        return {answer.toBool(), false};
+        return {answer.toBool(), false, false};
     const int said = answer.toInt(0);
-    return {said == 1 || said == 2, said == 2};
+    return {said == 1 || said == 2, said == 2, said == 3};
 }
 
 PageCall outlineCall(Collection collection, int index, int ms, const PageOptions &options) {

@@ -68,13 +68,24 @@ PageCall longFieldCall(Collection collection, int index, int field, qint64 known
                        const PageOptions &options = {});
 // The piece of the text given under token from offset; null once another replaced it.
 PageCall pieceCall(qint64 token, qint64 offset);
+// What the read a press follows saw of the element: the page presses only
+// that element, still at its place, with that text.
+struct ElementRead {
+    qint64 generation = 0; // the page's change counter the read was answered at
+    int field = 2;         // the text read: 1 the value, 2 the outerText
+    QString text;          // the text, when no longer than kInlineChars
+    qint64 token = 0;      // else the page's name for the long text it gave
+};
 // 1 when the element existed and was pressed, 2 when its own action (a link
 // to a new or named target, not prevented by a handler) also opens a tab; 0
-// when there was none.
-PageCall clickCall(Collection collection, int index, const PageOptions &options = {});
+// when there was none; 3 when it was not the element read, or no longer had
+// the text read, and was not pressed.
+PageCall clickCall(Collection collection, int index, const PageOptions &options = {},
+                   const std::optional<ElementRead> &read = std::nullopt);
 struct ClickAnswer {
     bool pressed = false;
     bool opensTab = false;
+    bool changed = false;
 };
 // The click's answer (true or false from the page script of an earlier release).
 ClickAnswer clickAnswer(const QJsonValue &answer);
@@ -85,8 +96,8 @@ inline constexpr int kOpenedTabWaitMs = 1000;
 // and gives the element back its own inline outline.
 PageCall outlineCall(Collection collection, int index, int ms, const PageOptions &options = {});
 
-// The text of page.js: evaluated in a world, it installs the operations there
-// (once; evaluated again it changes nothing).
+// The text of webpageaddress.js and page.js: evaluated in a world, it
+// installs the operations there (once; evaluated again it changes nothing).
 QString pageScriptSource();
 // An expression calling the operation in a world where page.js was
 // evaluated; it gives undefined, which no operation answers, where it was not.

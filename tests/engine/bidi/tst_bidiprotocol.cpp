@@ -5,6 +5,7 @@
 #include "awaitonloop.h"
 #include "bidibrowser.h"
 #include "bidiendpoints.h"
+#include "otheruserlistener.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -92,13 +93,16 @@ private Q_SLOTS:
         write(u"named"_qs, R"({"ws_host": "example.org", "ws_port": 41234})");
         write(u"shape"_qs, R"({"ws_host": ["127.0.0.1"], "ws_port": "41234"})");
         write(u"garbage"_qs, "\x01\x02 not json");
+        // Taken in its numeric form: the port's owner is looked up by address.
+        write(u"localhost"_qs, R"({"ws_host": "localhost", "ws_port": 41235})");
         QStringList dirs;
         for (const char *name :
-             {"good", "empty", "huge", "far", "named", "shape", "garbage", "missing"})
+             {"good", "empty", "huge", "far", "named", "shape", "garbage", "missing", "localhost"})
             dirs << dir.filePath(QString::fromLatin1(name));
         const QList<BidiEndpoint> found = discoverBidiEndpoints(std::nullopt, dirs);
-        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.size(), 2);
         QCOMPARE(found.constFirst().port, 41234);
+        QCOMPARE(found.constLast().host, u"127.0.0.1"_qs);
     }
 
     void nothingListening_isNotReachable_quickly() {
@@ -112,6 +116,18 @@ private Q_SLOTS:
         awaitOnLoop(browser.createShellWindows(), 10000);
         QCOMPARE(browser.states().value(0).state, u"not reachable"_qs);
         QVERIFY(clock.elapsed() < 3000);
+    }
+
+    void anotherUsersPort_neverContacted() {
+        OtherUserListener theirs;
+        if (!theirs.start())
+            QSKIP("only root can listen as another user");
+        BidiBrowser browser({}, [&] {
+            return QList<BidiEndpoint>{{u"127.0.0.1"_qs, theirs.port(), u"x"_qs}};
+        });
+        awaitOnLoop(browser.createShellWindows(), 10000);
+        QCOMPARE(browser.states().value(0).state, u"listened on by another user: not used"_qs);
+        QVERIFY(!theirs.contacted());
     }
 
     void garbageWrongShapesAndSilence_giveAState_neverAHang_data() {

@@ -7,11 +7,14 @@
 #include "enginerig.h"
 #include "firefox.h"
 #include "pagedocument.h"
+#include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
+#include "watchandwait.h"
 
 #include <QJsonArray>
 #include <QNetworkProxy>
+#include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 #include <QWebSocket>
@@ -52,6 +55,21 @@ struct BidiRig : EngineRig<BidiBrowser> {
         }
         return first->page().address;
     }
+    // A command through the engine's own session: Firefox admits that one
+    // alone, so the test speaks through it for the user.
+    BidiReply call(const QString &method, const QJsonObject &params) {
+        return awaitOnLoop(browser.connections().constFirst()->call(method, params));
+    }
+    QJsonArray tabs() {
+        return call(u"browsingContext.getTree"_qs, {{u"maxDepth"_qs, 0}})
+            .result.value(u"contexts")
+            .toArray();
+    }
+    bool navigate(const QJsonValue &context, const QString &url) {
+        return call(u"browsingContext.navigate"_qs,
+                    {{u"context"_qs, context}, {u"url"_qs, url}, {u"wait"_qs, u"complete"_qs}})
+            .ok();
+    }
     // What the test pages say they pressed, from the address of the first tab.
     QString pressed() {
         const QString address = this->address();
@@ -67,6 +85,34 @@ QString tellingUrl(const QString &page) {
         return pageUrl(page) + u"?tell"_qs;
     return pageUrl(page.left(query)) + page.mid(query) + u"&tell"_qs;
 }
+
+// Tabs opened and read through the engine's own session, the only one
+// Firefox admits.
+struct ThroughTheEngine {
+    BidiRig &rig;
+    std::shared_ptr<BidiConnection> connection() const {
+        return rig.browser.connections().constFirst();
+    }
+    QString openTab(const QString &url) const {
+        const QJsonObject create{{u"type"_qs, u"tab"_qs}};
+        const QString context =
+            awaitOnLoop(connection()->call(u"browsingContext.create"_qs, create))
+                .result.value(u"context")
+                .toString();
+        const QJsonObject navigate{
+            {u"context"_qs, context}, {u"url"_qs, url}, {u"wait"_qs, u"complete"_qs}};
+        awaitOnLoop(connection()->call(u"browsingContext.navigate"_qs, navigate, {}, 10000));
+        return context;
+    }
+    QString evaluate(const QString &context, const QString &expression) const {
+        const QJsonObject params{{u"expression"_qs, expression},
+                                 {u"target"_qs, QJsonObject{{u"context"_qs, context}}},
+                                 {u"awaitPromise"_qs, false}};
+        const BidiReply reply = awaitOnLoop(connection()->call(u"script.evaluate"_qs, params));
+        const QJsonValue value = reply.result.value(u"result").toObject().value(u"value");
+        return value.isString() ? value.toString() : value.toVariant().toString();
+    }
+};
 
 } // namespace
 
@@ -87,6 +133,18 @@ private:
     }
 
 private Q_SLOTS:
+    void watchAndWait_reloadsUntilItAppears_thenLeavesTheTabAlone() {
+        PRESSBIRD_REQUIRE_FIREFOX();
+        PageServer server;
+        QVERIFY(server.start());
+        QVERIFY(m_firefox.start(server.url(u"plain.html"_qs)));
+        BidiRig rig(m_firefox);
+        rig.waitForPage();
+        WatchAndWait watch;
+        ThroughTheEngine browser{rig};
+        watch.run(rig, browser, server.url(u"watch.html"_qs));
+    }
+
     void linksByTextAndButtonsByValue_clickedOncePerMatchingRule() {
         startOn(u"basic.html"_qs);
         BidiRig rig(m_firefox);
@@ -152,6 +210,88 @@ private Q_SLOTS:
         // minute on an idle machine.
         QCOMPARE(scanUntilPressed(rig, expected, 180000), expected);
         QCOMPARE(rig.engine.cutShortPages().size(), 1);
+    }
+
+    // Another extension's own page (moz-extension:), in its tab and framed
+    // in a web page, and Firefox's PDF viewer: none is walked, whatever the
+    // rules; the web page beside them is pressed as ever.
+    void extensionPages_neverPressed_theWebPageBesideThemIs() {
+        PRESSBIRD_REQUIRE_FIREFOX();
+        PageServer server;
+        QVERIFY(server.start());
+        QVERIFY(m_firefox.start(server.url(u"embeds.html?tell"_qs)));
+        BidiRig rig(m_firefox);
+        rig.waitForPage();
+        const QJsonObject extension{{u"type"_qs, u"path"_qs}, {u"path"_qs, otherExtension()}};
+        QVERIFY(rig.call(u"webExtension.install"_qs, {{u"extensionData"_qs, extension}}).ok());
+        QString confirm; // the page the extension opens as it is installed
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QJsonValue &tab : rig.tabs()) {
+                    if (tab[u"url"].toString().startsWith(u"moz-extension:"))
+                        confirm = tab[u"url"].toString();
+                }
+                return !confirm.isEmpty();
+            },
+            20000));
+        QVERIFY(rig.navigate(rig.tabs().at(0)[u"context"],
+                             server.url(u"embeds.html?tell&frame="_qs +
+                                        QString::fromUtf8(QUrl::toPercentEncoding(confirm)))));
+        rig.engine.setPageOptions({.today = true});
+        rig.listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+        rig.listPush.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+        rig.scan();
+        QCOMPARE(rig.pressed(), u"link;input;"_qs);
+        for (const ActivityEntry &press : rig.presses)
+            QVERIFY2(press.pageAddress.startsWith(u"http:") && press.frame.isEmpty(),
+                     qPrintable(press.pageAddress + u' ' + press.frame));
+        QCOMPARE(rig.browser.states().constFirst().tabs, 1);
+
+        // The viewer shows its buttons and fields at the PDF's web address.
+        const QJsonValue tab =
+            rig.call(u"browsingContext.create"_qs, {{u"type"_qs, u"tab"_qs}}).result[u"context"];
+        QVERIFY(rig.navigate(tab, server.url(u"confirm.pdf"_qs)));
+        const std::unique_ptr<Document> viewer = rig.documentOf(u"confirm.pdf"_qs);
+        QVERIFY(viewer);
+        QCOMPARE(awaitOnLoop(viewer->length(Collection::All)), std::optional(0));
+
+        // Firefox's error page (its "Try Again" button) stands at the address
+        // it could not load: the page's own address says what it is.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString refused = u"http://127.0.0.1:%1/refused"_qs.arg(closed.serverPort());
+        closed.close();
+        rig.call(u"browsingContext.navigate"_qs,
+                 {{u"context"_qs, tab}, {u"url"_qs, refused}, {u"wait"_qs, u"complete"_qs}});
+        const std::unique_ptr<Document> error = rig.documentOf(u"/refused"_qs);
+        QVERIFY(error);
+        QCOMPARE(awaitOnLoop(error->length(Collection::All)), std::nullopt);
+    }
+
+    // The page puts another element in the matched one's place, or another
+    // text in it, between the read and the press: nothing is pressed; a scan
+    // then presses what stands there.
+    void elementSwappedBetweenReadAndPress_notPressed() {
+        startOn(u"swap.html"_qs);
+        BidiRig rig(m_firefox);
+        rig.waitForPage();
+        const auto pressed = [&] {
+            return QUrl::fromPercentEncoding(rig.address().section(u'#', 1).toUtf8());
+        };
+        for (const auto &[swap, pressedThen] : swaps()) {
+            const QJsonValue tab = rig.tabs().at(0)[u"context"];
+            QVERIFY(rig.navigate(tab, tellingUrl(u"swap.html"_qs)));
+            pressSwapped(rig, u"swap.html?tell"_qs, [&] {
+                const QJsonObject target{{u"context"_qs, tab}};
+                QVERIFY(rig.call(u"script.evaluate"_qs, {{u"expression"_qs, swap},
+                                                         {u"target"_qs, target},
+                                                         {u"awaitPromise"_qs, false}})
+                            .ok());
+            });
+            QCOMPARE(pressed(), QString());
+            rig.scan();
+            QCOMPARE(pressed(), pressedThen);
+        }
     }
 
     void hostilePage_cannotForgeReadsNorHijackClicks() {
@@ -346,7 +486,14 @@ private Q_SLOTS:
         QVERIFY2(rig.address().endsWith(u"?moved"), qPrintable(rig.address()));
 
         const QJsonObject opened{{u"type"_qs, u"tab"_qs}};
-        QVERIFY(awaitOnLoop(connection->call(u"browsingContext.create"_qs, opened)).ok());
+        const BidiReply created =
+            awaitOnLoop(connection->call(u"browsingContext.create"_qs, opened));
+        QVERIFY(created.ok());
+        // A blank tab is no page of the user's: it counts once it shows one.
+        const QJsonObject shown{{u"context"_qs, created.result.value(u"context")},
+                                {u"url"_qs, pageUrl(u"plain.html"_qs)},
+                                {u"wait"_qs, u"none"_qs}};
+        QVERIFY(awaitOnLoop(connection->call(u"browsingContext.navigate"_qs, shown)).ok());
         QTest::qWait(200);
         QCOMPARE(EngineRig<BidiBrowser>::pagesOf(rig.browser).size(), 2);
     }

@@ -5,8 +5,10 @@
 
 #include "connectorrig.h"
 #include "devtoolsbrowser.h"
+#include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
+#include "watchandwait.h"
 
 #include <QTest>
 #include <QUrl>
@@ -21,9 +23,15 @@ class TestConnectorChromium : public QObject {
 
 private:
     TestHome m_home;
-    HeadlessChromium m_chromium{connectorChromium(m_home)};
+    // With another extension beside ours, which opens its own page at install.
+    HeadlessChromium m_chromium{[this] {
+        ChromiumProfile profile = connectorChromium(m_home);
+        profile.extension += u',' + otherExtension();
+        return profile;
+    }()};
     std::unique_ptr<ConnectorRig> m_rig;
     QString m_tab;
+    QString m_confirm; // the other extension's page
 
     ConnectorRig &rigOn(const QString &page) {
         m_chromium.closeAllPages();
@@ -61,6 +69,15 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(m_chromium.profile() +
                                   u"/NativeMessagingHosts/pressbird.connector.json"_qs));
         QVERIFY2(m_rig->waitForBrowsers(1), "the extension's host never connected");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QJsonValue &target : m_chromium.pageTargets()) {
+                    if (target[u"url"].toString().startsWith(u"chrome-extension:"))
+                        m_confirm = target[u"url"].toString();
+                }
+                return !m_confirm.isEmpty();
+            },
+            30000));
     }
 
     void linksByTextAndButtonsByValue_clickedOncePerMatchingRule() {
@@ -97,6 +114,18 @@ private Q_SLOTS:
         compareTodayPresses(rig);
     }
 
+    void watchAndWait_reloadsUntilItAppears_thenLeavesTheTabAlone() {
+        PageServer server;
+        QVERIFY(server.start());
+        m_chromium.closeAllPages();
+        ConnectorRig &rig = *m_rig;
+        rig.listClick = MemoryRuleList();
+        rig.listPush = MemoryRuleList();
+        rig.presses.clear();
+        WatchAndWait watch;
+        watch.run(rig, m_chromium, server.url(u"watch.html"_qs));
+    }
+
     void pressesThatOpenTabs_openThemAndAreLoggedSo() {
         ConnectorRig &rig = rigOn(u"opens.html"_qs);
         rig.presses.clear();
@@ -111,7 +140,8 @@ private Q_SLOTS:
 
     // The extension opens only what the press asked for and the browser held
     // back: one tab for a handler that asks for a hundred, none for a
-    // javascript: address (blocked). A dialog a press opened stays for the
+    // javascript: address (blocked), none for a page's made-up word of one
+    // (a plain press). A dialog a press opened stays for the
     // user: its tab is left alone (one time-out, then none) while the other
     // tab is pressed at every scan, and it is walked again once closed.
     void openingHeldToWhatThePressAsked_andADialogStaysForTheUser() {
@@ -120,9 +150,10 @@ private Q_SLOTS:
         const qsizetype before = m_chromium.pageTargets().size();
         rig.listClick.appendTicked(rule(u"Pop up script"_qs, u"Exact Match"_qs));
         rig.listClick.appendTicked(rule(u"Pop up many"_qs, u"Exact Match"_qs));
+        rig.listClick.appendTicked(rule(u"Forge"_qs, u"Exact Match"_qs));
         rig.clickLinks();
-        QCOMPARE(rig.outcomes(),
-                 (QStringList{u"Pop up script: blocked"_qs, u"Pop up many: opened a tab"_qs}));
+        QCOMPARE(rig.outcomes(), (QStringList{u"Pop up script: blocked"_qs,
+                                              u"Pop up many: opened a tab"_qs, u"Forge: "_qs}));
         QTest::qWait(500);
         QCOMPARE(m_chromium.pageTargets().size(), before + 1);
 
@@ -147,6 +178,51 @@ private Q_SLOTS:
         user->dialogOpen = false;
         QVERIFY(
             m_chromium.call(u"Page.handleJavaScriptDialog"_qs, {{u"accept"_qs, true}}, user).ok());
+    }
+
+    // The page puts another element in the matched one's place, or another
+    // text in it, between the read and the press: nothing is pressed; a scan
+    // then presses what stands there.
+    void elementSwappedBetweenReadAndPress_notPressed() {
+        for (const auto &[swap, pressedThen] : swaps()) {
+            ConnectorRig &rig = rigOn(u"swap.html"_qs);
+            pressSwapped(rig, u"swap.html"_qs, [&] { m_chromium.evaluate(m_tab, swap); });
+            QCOMPARE(clicks(), QString());
+            rig.scan();
+            QCOMPARE(clicks(), pressedThen);
+        }
+    }
+
+    // A web page inside another extension's page, itself framed in a web
+    // page: neither is walked, whatever its own address; the page around
+    // them is pressed as ever.
+    void webPageFramedInAnExtensionsFrame_neverPressed() {
+        PageServer server;
+        QVERIFY(server.start());
+        const auto framing = [](const QString &page, const QString &framed) {
+            return page + u"?frame="_qs + QString::fromUtf8(QUrl::toPercentEncoding(framed));
+        };
+        const QString inner = server.url(u"embeds.html"_qs);
+        ConnectorRig &rig = rigOn(u"basic.html"_qs);
+        m_tab =
+            m_chromium.openTab(framing(server.url(u"embeds.html"_qs), framing(m_confirm, inner)));
+        QVERIFY(QTest::qWaitFor([&] {
+            const QJsonArray targets =
+                m_chromium.call(u"Target.getTargets"_qs).result.value(u"targetInfos").toArray();
+            return std::any_of(targets.begin(), targets.end(), [&](const QJsonValue &target) {
+                return target[u"url"].toString() == inner;
+            });
+        }));
+        const PageOptions options = rig.engine.pageOptions();
+        rig.engine.setPageOptions({.today = true});
+        rig.presses.clear();
+        rig.listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+        rig.listPush.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+        rig.scan();
+        rig.engine.setPageOptions(options);
+        QCOMPARE(clicks(), u"link;input;"_qs);
+        for (const ActivityEntry &press : rig.presses)
+            QVERIFY2(press.frame.isEmpty(), qPrintable(press.frame));
     }
 
     void hostilePage_cannotForgeReadsNorHijackClicks() {

@@ -49,7 +49,9 @@ public:
     }
     static QJsonObject onePage() {
         QJsonArray infos;
-        infos.append(QJsonObject{{u"targetId"_qs, u"T1"_qs}, {u"type"_qs, u"page"_qs}});
+        infos.append(QJsonObject{{u"targetId"_qs, u"T1"_qs},
+                                 {u"type"_qs, u"page"_qs},
+                                 {u"url"_qs, u"https://example.test/"_qs}});
         infos.append(QJsonObject{{u"targetId"_qs, u"W1"_qs}, {u"type"_qs, u"service_worker"_qs}});
         return {{u"targetInfos"_qs, infos}};
     }

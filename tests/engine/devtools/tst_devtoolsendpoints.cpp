@@ -4,6 +4,7 @@
 #include "awaitonloop.h"
 #include "devtoolsbrowser.h"
 #include "endpoints.h"
+#include "otheruserlistener.h"
 
 #include <QNetworkInterface>
 #include <QTcpServer>
@@ -159,6 +160,25 @@ private Q_SLOTS:
         DevToolsBrowser browser({}, [&] { return QList<Endpoint>{stale}; });
         QCOMPARE(awaitOnLoop(awaitOnLoop(browser.createShellWindows())->count()), 0);
         QCOMPARE(browser.stats().timeouts, 0);
+    }
+
+    // On a shared computer: the port is another user's, whether named by the
+    // override (the look-up first) or by a DevToolsActivePort (the handshake).
+    void anotherUsersPort_neverContacted_data() {
+        QTest::addColumn<QString>("browserPath");
+        QTest::newRow("looked up") << QString();
+        QTest::newRow("from DevToolsActivePort") << u"/devtools/browser/theirs"_qs;
+    }
+    void anotherUsersPort_neverContacted() {
+        QFETCH(QString, browserPath);
+        OtherUserListener theirs;
+        if (!theirs.start())
+            QSKIP("only root can listen as another user");
+        const Endpoint endpoint{u"127.0.0.1"_qs, theirs.port(), browserPath, true, {}};
+        DevToolsBrowser browser({}, [&] { return QList<Endpoint>{endpoint}; });
+        QCOMPARE(awaitOnLoop(awaitOnLoop(browser.createShellWindows())->count()), 0);
+        QCOMPARE(browser.states().value(0).state, u"listened on by another user: not used"_qs);
+        QVERIFY(!theirs.contacted());
     }
 
     void nonLoopbackEndpoint_neverContacted() {

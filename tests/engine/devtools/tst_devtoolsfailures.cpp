@@ -5,6 +5,7 @@
 #include "chromium.h"
 #include "devtoolsbrowser.h"
 #include "scanrig.h"
+#include "webpageaddress.h"
 
 #include <QTest>
 #include <QTimer>
@@ -78,7 +79,11 @@ private Q_SLOTS:
         int pages = 0;
         while (auto window = awaitOnLoop(windows->next()))
             pages += awaitOnLoop(window->name()) == kBrowserWindowName ? 1 : 0;
-        QCOMPARE(pages, static_cast<int>(browsers.second.pageTargets().size()));
+        // Its blank first tab is no page of the user's.
+        int webPages = 0;
+        for (const QJsonValue &target : browsers.second.pageTargets())
+            webPages += isWebPageAddress(target[u"url"].toString()) ? 1 : 0;
+        QCOMPARE(pages, webPages);
         QCOMPARE(browsers.rig->browser.stats().timeouts, 0);
     }
 

@@ -66,12 +66,16 @@ private:
         if (method == u"Target.getTargets") {
             QJsonArray infos;
             for (const QString &id : {u"T1"_qs, u"T2"_qs})
-                infos.append(QJsonObject{{u"targetId"_qs, id}, {u"type"_qs, u"page"_qs}});
+                infos.append(QJsonObject{{u"targetId"_qs, id},
+                                         {u"type"_qs, u"page"_qs},
+                                         {u"url"_qs, u"https://example.test/"_qs}});
             result = {{u"targetInfos"_qs, infos}};
         } else if (method == u"Target.attachToTarget") {
             result = {{u"sessionId"_qs, u"S-"_qs + params.value(u"targetId").toString()}};
         } else if (method == u"Page.getFrameTree") {
-            const QJsonObject frame{{u"id"_qs, u"F"_qs}, {u"loaderId"_qs, u"L"_qs}};
+            const QJsonObject frame{{u"id"_qs, u"F"_qs},
+                                    {u"loaderId"_qs, u"L"_qs},
+                                    {u"url"_qs, u"https://example.test/"_qs}};
             result = {{u"frameTree"_qs, QJsonObject{{u"frame"_qs, frame}}}};
         } else if (method == u"Page.createIsolatedWorld") {
             result = {{u"executionContextId"_qs, 7}};

@@ -4,6 +4,7 @@
 #include "chromium.h"
 #include "devtoolsbrowser.h"
 #include "scanrig.h"
+#include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
 
@@ -111,6 +112,51 @@ private Q_SLOTS:
         QCOMPARE(pressesWhere(rig.presses), QStringList{u"Early"_qs});
         QCOMPARE(rig.engine.cutShortPages().size(), 1);
         closeHeavyPages();
+    }
+
+    // Another extension's own page (a wallet's confirmation, say) and the
+    // same page framed in a web page: neither is walked, whatever the rules;
+    // the web page beside them is pressed as ever.
+    void extensionPages_neverPressed_theWebPageBesideThemIs() {
+        HeadlessChromium chromium{{{}, QProcessEnvironment::systemEnvironment(), otherExtension()}};
+        QVERIFY(chromium.start());
+        QString confirm;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QJsonValue &target : chromium.pageTargets()) {
+                    if (target[u"url"].toString().startsWith(u"chrome-extension:"))
+                        confirm = target[u"url"].toString();
+                }
+                return !confirm.isEmpty();
+            },
+            30000));
+        PageServer server;
+        QVERIFY(server.start());
+        const QString web = chromium.openTab(server.url(
+            u"embeds.html?frame="_qs + QString::fromUtf8(QUrl::toPercentEncoding(confirm))));
+        ScanRig rig(QList<Endpoint>{chromium.endpoint()});
+        rig.engine.setPageOptions({.today = true});
+        rig.listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+        rig.listPush.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+        rig.scan();
+        QCOMPARE(chromium.evaluate(web, u"window.clicks"_qs), u"link;input;"_qs);
+        for (const ActivityEntry &press : rig.presses)
+            QVERIFY2(press.pageAddress.startsWith(u"http:") && press.frame.isEmpty(),
+                     qPrintable(press.pageAddress + u' ' + press.frame));
+        QCOMPARE(rig.browser.states().constFirst().tabs, 1);
+    }
+
+    // The page puts another element in the matched one's place, or another
+    // text in it, between the read and the press: nothing is pressed; a scan
+    // then presses what stands there.
+    void elementSwappedBetweenReadAndPress_notPressed() {
+        for (const auto &[swap, pressedThen] : swaps()) {
+            auto rig = rigOn(u"swap.html"_qs);
+            pressSwapped(*rig, u"swap.html"_qs, [&] { m_chromium.evaluate(m_tab, swap); });
+            QCOMPARE(clicks(), QString());
+            rig->scan();
+            QCOMPARE(clicks(), pressedThen);
+        }
     }
 
     void targetBlankLink_opensANewWindow() {
