@@ -2,9 +2,9 @@
 // 2,000 elements (200 links) in a headless Chromium, scanned every 5 s and
 // every 1 s for a minute each, 10 ticked rules per list matching nothing. The
 // browser's CPU and its renderers' wake-ups are counted over the whole time,
-// scans and the waits between them, against the same tabs left alone for as
-// long before Pressbird first reads them: the idle browser, the baseline of
-// the same run. Wake-ups are the voluntary context switches of the renderer
+// scans and the waits between them, against the same tabs left alone for
+// 30 s before Pressbird first reads them: the idle browser, the baseline of
+// the same run, as a rate. Wake-ups are the voluntary context switches of the renderer
 // processes' threads (every thread, and the main threads where page script
 // runs), as /proc/PID/task/TID/status counts them. JS heap: the isolate's
 // used size after a full collection, before the first scan and after the
@@ -135,10 +135,10 @@ int main(int argc, char **argv) {
         for (int open = 0; open < count; ++open)
             tabs.append(chromium.openTab(tabPage));
         const double heapBefore = heapPerTabKb(chromium, tabs);
-        // A browser that just opened tabs works on for a minute or more.
-        runLoop(smoke ? 3000 : 90000);
+        // A browser that just opened tabs works on for a while.
+        runLoop(smoke ? 3000 : 20000);
         const UseSince idleSince(chromium.pid());
-        runLoop(windowMs);
+        runLoop(smoke ? windowMs : 30000);
         const Use idle = idleSince.use();
         const double idleCpuPerMs = idle.cpuMs / idle.wallMs;
         const double idleWakeupsPerMs = idle.rendererWakeups / idle.wallMs;

@@ -296,9 +296,10 @@ Async<std::optional<QString>> PageDocument::readLong(Collection collection, int 
                                                      Field field) {
     const int number = fieldNumber(field);
     const PageMemory::LongField &held = m_memory->longField;
-    const bool fresh = held.token != 0 && !held.stale && held.collection == collection &&
-                       held.index == index && held.field == number &&
-                       coarseNowMs() - held.checkedMs < (m_memory->tells ? kMaxReuseMs : kConfirmMs);
+    const bool fresh =
+        held.token != 0 && !held.stale && held.collection == collection && held.index == index &&
+        held.field == number &&
+        coarseNowMs() - held.checkedMs < (m_memory->tells ? kMaxReuseMs : kConfirmMs);
     if (fresh) {
         saw(collection, index, number, held.text, held.token);
         return std::optional<QString>(held.text);
