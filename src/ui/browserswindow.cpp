@@ -63,8 +63,9 @@ BrowsersWindow::BrowsersWindow(const QUrl &helpPage, QWidget *parent)
                        "whether Pressbird scans or not, and no Firefox setting turns that off. "
                        "Sign-in pages and bot checks may take your browsing for a robot's. The "
                        "Pressbird Connector below reaches a Firefox started as usual, whose "
-                       "pages see no such sign. Chromium reached over DevTools shows pages "
-                       "none.</p>"),
+                       "pages see no such sign, and so does Chromium, whether through the "
+                       "Connector or over DevTools as <code>pressbird-browser</code> starts it "
+                       "or as allowed in <code>chrome://inspect</code>.</p>"),
         this);
     pagesSee->setObjectName(QStringLiteral("WhatPagesSee"));
     pagesSee->setWordWrap(true);
