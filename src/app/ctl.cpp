@@ -53,10 +53,12 @@ struct Verb {
     int resultMs; // how long the answer may take once acknowledged
 };
 constexpr Verb kVerbs[] = {
-    {"pause", 0, true, 2000},      {"resume", 0, true, 2000},     {"status", 0, true, 2000},
-    {"activity", -1, false, 5000}, {"preview", 0, false, 120000}, {"export", 1, false, 10000},
-    {"import", 1, false, 10000},   {"show", 1, true, 2000},       {"retry", 0, true, 2000},
-    {"get", -1, false, 2000},      {"set", 2, false, 2000},       {"rule", 2, false, 2000},
+    {"pause", 0, true, 2000},      {"resume", 0, true, 2000},
+    {"status", 0, true, 2000},     {"activity", -1, false, 5000},
+    {"preview", 0, false, 120000}, {"export", 1, false, 10000},
+    {"import", 1, false, 10000},   {"show", 1, true, 2000},
+    {"retry", 0, true, 2000},      {"get", -1, false, 2000},
+    {"set", 2, false, 2000},       {"rule", 2, false, 2000},
     {"rules", 0, false, 5000},     {"toggle", 0, true, 2000},
     {"uninstall", 0, false, 0}, // never asked of an instance
 };
@@ -334,9 +336,9 @@ int main(int argc, char **argv) {
     const QCommandLineOption sitesOption(QStringLiteral("sites"),
                                          QStringLiteral("rule: where it may press."),
                                          QStringLiteral("P,..."));
-    const QCommandLineOption limitOption(QStringLiteral("limit"),
-                                         QStringLiteral("rule: N per page load, N/hour, N/total, or none."),
-                                         QStringLiteral("N[/hour|/total]"));
+    const QCommandLineOption limitOption(
+        QStringLiteral("limit"), QStringLiteral("rule: N per page load, N/hour, N/total, or none."),
+        QStringLiteral("N[/hour|/total]"));
     const QCommandLineOption notifyOption(
         QStringLiteral("notify"),
         QStringLiteral("rule: a desktop notification at each press, with a sound if you like."),

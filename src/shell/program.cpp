@@ -98,8 +98,9 @@ void Program::recordPress(const ActivityEntry &press) {
     if (!m_notifier || !options || !options->notify)
         return;
     // Shortened first: an element's text can be megabytes.
-    const QString summary = QStringLiteral("Pressed \"%1\"").arg(
-        shortened(press.element, ActivityLog::kMaxFieldChars).simplified());
+    const QString summary =
+        QStringLiteral("Pressed \"%1\"")
+            .arg(shortened(press.element, ActivityLog::kMaxFieldChars).simplified());
     const QString body = QStringLiteral("%1\n%2").arg(press.pageTitle, press.pageAddress);
     if (options->sound)
         m_notifier->notifyWithSound(summary, body);
