@@ -413,7 +413,7 @@ private Q_SLOTS:
         QCOMPARE(awaitOnLoop(before->length(Collection::Links)), std::optional(2));
         QVERIFY(awaitOnLoop(before->click(Collection::Links, 0))); // to second.html
         std::optional<int> newLength;
-        for (int tries = 0; tries < 100 && newLength != 1; ++tries) {
+        for (int tries = 0; tries < 300 && newLength != 1; ++tries) { // slow under sanitizers
             QTest::qWait(100);
             if (const std::unique_ptr<Document> after = firstDocument())
                 newLength = awaitOnLoop(after->length(Collection::Links));
