@@ -306,6 +306,8 @@ int main(int argc, char **argv) {
         "  set pages classic|today   today: <button>s, role=button and role=link too,\n"
         "                            in open shadow roots and every frame\n"
         "  set visible-only off|on   on: press only what a person could see\n"
+        "  set press-with script|pointer   pointer: the browser's own mouse input, as a\n"
+        "                            person's hand presses (not through the Connector)\n"
         "  rules              every rule with its options: list, rule, sites, limits, notify\n"
         "  rule links|buttons TEXT [--sites P,...] [--limit N[/hour]] [--notify on|off]\n"
         "                     set a rule's options; TEXT is its line or its name. Sites are\n"

@@ -26,6 +26,15 @@ constexpr PreferenceInfo kPreferences[] = {
      u"On presses only what a person could see: an element with a rendered, non-empty box that "
      u"is not visibility:hidden, transparent, clipped or outside the page's scrollable area; Off "
      u"presses hidden elements too."},
+    {u"press-with",
+     u"Press with",
+     SettingKey::PressWithPreference,
+     {{{u"script", u"Script"}, {u"pointer", u"Pointer"}}},
+     u"Pointer presses as a person's hand does, with the browser's own mouse input at a visible "
+     u"point of the element (DevTools and Firefox; your mouse does not move), and presses "
+     u"nothing that is covered, hidden or out of view in the tab you are looking at; Script "
+     u"calls the element's click, which pages can tell from a person's. The Pressbird "
+     u"Connector always presses by script."},
 };
 
 const PreferenceInfo &preferenceOf(SettingKey key) {
@@ -64,8 +73,9 @@ QString noSuchPreference(const QString &name) {
     QStringList names;
     for (const PreferenceInfo &known : kPreferences)
         names.append(known.name.toString());
-    return QStringLiteral("there is no preference \"%1\"; the preferences are %2")
-        .arg(name.left(40), names.join(QStringLiteral(" and ")));
+    const QString last = names.takeLast();
+    return QStringLiteral("there is no preference \"%1\"; the preferences are %2 and %3")
+        .arg(name.left(40), names.join(QStringLiteral(", ")), last);
 }
 
 QString Preferences::value(const PreferenceInfo &preference) {
@@ -86,7 +96,8 @@ QString Preferences::value(const PreferenceInfo &preference) {
 
 PagePreferences Preferences::pages() {
     return {value(preferenceOf(SettingKey::PagesPreference)) == u"today",
-            value(preferenceOf(SettingKey::VisibleOnlyPreference)) == u"on"};
+            value(preferenceOf(SettingKey::VisibleOnlyPreference)) == u"on",
+            value(preferenceOf(SettingKey::PressWithPreference)) == u"pointer"};
 }
 
 std::optional<QString> Preferences::set(const QString &name, const QString &value) {

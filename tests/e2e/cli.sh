@@ -82,13 +82,14 @@ refused_keeping() {
 }
 refused() { refused_keeping get "$@"; }
 
-expect 0 'pages\tclassic\nvisible-only\toff' get
+expect 0 'pages\tclassic\nvisible-only\toff\npress-with\tscript' get
 expect 0 'pages\ttoday' set pages today
 expect 0 'pages\ttoday' get pages
 refused set pages modern
 refused set pages Today
 refused set page today
 refused set visible-only today
+refused set press-with mouse
 refused get page
 expect 2 "" set pages
 
@@ -154,11 +155,11 @@ action=$(sed -n '/^\[Desktop Action Preferences\]/,/^\[/s/^Exec=pressbird-ctl //
 [ "$action" = "show preferences" ] || fail "the Preferences action runs '$action'"
 # shellcheck disable=SC2086
 expect 0 "" $action
-expect 0 'pages\ttoday\nvisible-only\toff' get
+expect 0 'pages\ttoday\nvisible-only\toff\npress-with\tscript' get
 expect 0 'visible-only\ton' set visible-only on
 refused set visible-only maybe
 refused set pages ""
-expect 0 'pages\ttoday\nvisible-only\ton' get
+expect 0 'pages\ttoday\nvisible-only\ton\npress-with\tscript' get
 # The Rule options action, and a rule's options set through the running Pressbird.
 grep -qx 'Actions=.*;RuleOptions;.*' "$entry" || fail "the launcher offers no Rule options action"
 action=$(sed -n '/^\[Desktop Action RuleOptions\]/,/^\[/s/^Exec=pressbird-ctl //p' "$entry")

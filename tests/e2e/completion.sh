@@ -21,9 +21,10 @@ offers() {
 }
 offers "sh" "show"
 offers "show " "activity browsers preferences preview rules"
-offers "set " "pages visible-only"
+offers "set " "pages press-with visible-only"
 offers "set pages " "classic today"
-offers "get " "pages visible-only"
+offers "set press-with " "pointer script"
+offers "get " "pages press-with visible-only"
 offers "connector install " "chromium edge"
 offers "rule links Next --" "--help --help-all --limit --notify --sites"
 offers "rule links Next --limit 2 --notify " "off on"
