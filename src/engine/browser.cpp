@@ -10,6 +10,14 @@ QString outcomeText(PressOutcome outcome) {
         return QStringLiteral("opened a dialog");
     case PressOutcome::Blocked:
         return QStringLiteral("blocked");
+    case PressOutcome::Covered:
+        return kNotPressed + u"covered";
+    case PressOutcome::OutOfView:
+        return kNotPressed + u"out of view";
+    case PressOutcome::Hidden:
+        return kNotPressed + u"hidden";
+    case PressOutcome::OutOfReach:
+        return kNotPressed + u"in another site's frame";
     case PressOutcome::Failed:
     case PressOutcome::Pressed:
     case PressOutcome::Changed:

@@ -227,16 +227,24 @@ async function pageCall(message) {
     return {gone: true, error: 'no document answered'};
   if (message.call !== 'click')
     return reply;
-  const {blockedOpen, ...answer} = reply;
+  const {blockedOpen, blankOpen, ...answer} = reply;
   let openedHere = false;
-  if (typeof blockedOpen === 'string') {
+  let heldBack = typeof blockedOpen === 'string';
+  if (heldBack) {
     openedHere = await openBeside(message.tab, blockedOpen);
   } else if (answer.value === 2 && openedCount(message.tab) === before) {
     await tabMade(made, kOpenedTabWaitMs);
     openedHere = tabsMade !== made;
+    // A link to a new tab whose tab never came: the pop-up blocker held
+    // back the link's own action. Its address is the one our world read of
+    // the element pressed, never one the page's events gave.
+    if (!openedHere && typeof blankOpen === 'string') {
+      heldBack = true;
+      openedHere = await openBeside(message.tab, blankOpen);
+    }
   }
   return {...answer, opened: openedHere || openedCount(message.tab) !== before,
-          blocked: typeof blockedOpen === 'string' && !openedHere};
+          blocked: heldBack && !openedHere};
 }
 
 // Opens, as the tab after its opener and without taking the user's focus,

@@ -56,9 +56,17 @@
   // script (beforepage.js says), it is given no secret and tells nothing.
   const watcherFirst = Object.getOwnPropertyDescriptor(globalThis, 'pressbirdBeforePage')?.value ===
                        true;
+  // The address of a link to a new tab comes with a press of it, for the
+  // background to open where the pop-up blocker held the tab back (Firefox
+  // holds back a script's press of such a link, and says nothing of it).
+  const click = (args) => {
+    const answer = operations.click({...args, blankHref: true}) ?? null;
+    return Array.isArray(answer) ? {value: answer[0], blankOpen: String(answer[1])}
+                                 : {value: answer};
+  };
   const press = (args) => {
     if (!watcherFirst)
-      return {value: operations.click(args) ?? null};
+      return click(args);
     const secret = newName();
     let blockedOpen = null;
     const take = (event) => {
@@ -74,7 +82,7 @@
     addEventListener(reported, take, true);
     dispatchEvent(new CustomEvent('pressbird-press', {detail: secret}));
     try {
-      return {value: operations.click(args) ?? null, blockedOpen: blockedOpen ?? undefined};
+      return {...click(args), blockedOpen: blockedOpen ?? undefined};
     } finally {
       dispatchEvent(new CustomEvent('pressbird-pressed', {detail: secret}));
       removeEventListener(reported, take, true);

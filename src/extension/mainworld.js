@@ -14,6 +14,16 @@
 // before any of the page's own, so its listener is the first and stops the
 // event there: no listener of the page ever sees the secret. The report is
 // an event whose very name holds the secret, which the page cannot listen for.
+//
+// Neither browser tells an extension of a window its pop-up blocker held
+// back, so the watch stands in for window.open, as much like it as a script
+// can be: a proxy of the browser's own function (its name, length, missing
+// prototype, `new` refused, own keys), with Function.prototype.toString
+// answering for both as for the browser's own. What a page can still tell,
+// during a press only: that window.open (and Function.prototype.toString) is
+// not the very object it kept from before, and, from code of its own that
+// runs inside window.open (an address object's toString), one frame of this
+// script in a stack trace.
 (() => {
   const open = window.open;
   const {apply} = Reflect;
@@ -36,15 +46,26 @@
     return true;
   };
   let secret = null;
-  const watched = {
-    open(...args) {
-      const opened = apply(open, this, args);
+  // Handlers without a prototype: a trap the page adds to Object.prototype
+  // is none of theirs.
+  const watched = new Proxy(open, {
+    __proto__: null,
+    apply(target, self, args) {
+      const opened = apply(target, self, args);
       if (opened === null && secret !== null)
         apply(dispatch, window, [new Custom('pressbird-opened-' + secret,
                                             {__proto__: null, detail: text(args[0] ?? '')})]);
       return opened;
     },
-  }.open;
+  });
+  const functions = Function.prototype;
+  const toString = functions.toString;
+  const sourceOf = new Proxy(toString, {
+    __proto__: null,
+    apply(target, self, args) {
+      return apply(target, self === watched ? open : self === sourceOf ? target : self, args);
+    },
+  });
   const secretOf = (event) => {
     apply(stop, event, []);
     const said = apply(detailOf, event, []);
@@ -55,6 +76,8 @@
     if (said !== null && (window.open === open || window.open === watched)) {
       secret = said;
       window.open = watched;
+      if (functions.toString === toString)
+        functions.toString = sourceOf;
     }
   }, true);
   addEventListener('pressbird-pressed', (event) => {
@@ -63,6 +86,8 @@
       secret = null;
       if (window.open === watched)
         window.open = open;
+      if (functions.toString === sourceOf)
+        functions.toString = toString;
     }
   }, true);
 })();

@@ -769,7 +769,9 @@
   // 0: not pressed; 1: pressed; 2: pressed, and the link's own action (which
   // no handler prevented) opens a tab, which the backend may wait to see; 3:
   // not pressed, as the element there is not the one read (`at`, `expect`).
-  const click = ({links, index, today, visibleOnly, at, expect}) => {
+  // With `blankHref`, a 2 for a link to a new tab comes as [2, its address],
+  // for a backend whose press the pop-up blocker may hold back.
+  const click = ({links, index, today, visibleOnly, at, expect, blankHref}) => {
     if (at !== undefined &&
         !asRead(links === true, index, at, expect, {today: today === true,
                                                      visible: visibleOnly === true}))
@@ -787,8 +789,29 @@
     } finally {
       apply(removeEventListener, window, ['click', watch]);
     }
+    if (opens && blankHref === true &&
+        String(apply(targetOf.get(kindOf(el).link), el, [])).toLowerCase() === '_blank')
+      return [2, apply(hrefOf.get(kindOf(el).link), el, [])];
     return opens ? 2 : 1;
   };
+
+  // A press by the browser's own pointer input, aimed and watched by
+  // pointer.js (which the backends that make such presses install beside
+  // this): the element as click() finds it (0, 3), then where to press it.
+  // `press` arms the watch; without it nothing of the page changes.
+  const pointer = () => Object.getOwnPropertyDescriptor(globalThis, 'pressbirdPointer')?.value;
+  const aim = ({links, index, today, visibleOnly, at, expect, press}) => {
+    if (at !== undefined &&
+        !asRead(links === true, index, at, expect, {today: today === true,
+                                                     visible: visibleOnly === true}))
+      return 3;
+    const el = collection(links, today === true).item(index);
+    if (!isHtml(el) || (visibleOnly === true && !visible(el)) || pointer() === undefined)
+      return 0;
+    return pointer().aim(el, press === true, opensTab(el));
+  };
+  const onTarget = () => pointer()?.onTarget() ?? 0;
+  const landed = () => pointer()?.landed() ?? 0;
 
   // Outlines an element for ms, then gives it back its own inline outline
   // (and drops a style attribute it did not have).
@@ -828,7 +851,7 @@
   };
 
   Object.defineProperty(globalThis, 'pressbirdPage', {
-    value: Object.freeze({rows, longField, piece, click, outline}),
+    value: Object.freeze({rows, longField, piece, click, outline, aim, onTarget, landed}),
   });
   return 0;
 })();

@@ -72,7 +72,12 @@ void Program::recordPress(const ActivityEntry &press) {
     m_writePresses.start(0);
     const RuleOptions *options = m_ruleOptions.find(ruleKeyOf(press.link, press.entry));
     if (m_notifier && options && options->notify)
-        m_notifier->notify(QStringLiteral("Pressed \"%1\"").arg(press.element.simplified()),
+        m_notifier->notify(QStringLiteral("%1 \"%2\"")
+                               .arg(press.outcome.startsWith(kNotPressed)
+                                        ? QStringLiteral("Not pressed (%1):")
+                                              .arg(press.outcome.mid(kNotPressed.size()))
+                                        : QStringLiteral("Pressed"),
+                                    press.element.simplified()),
                            QStringLiteral("%1\n%2").arg(press.pageTitle, press.pageAddress));
 }
 

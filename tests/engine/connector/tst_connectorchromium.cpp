@@ -152,6 +152,15 @@ private Q_SLOTS:
             m_chromium.call(u"Page.handleJavaScriptDialog"_qs, {{u"accept"_qs, true}}, user).ok());
     }
 
+    // A page that probes window.open from inside a press sees the browser's
+    // own function in every way a script can look at it, but its identity.
+    void pageProbingTheWatcher_seesTheBrowsersOwnOpenButForItsIdentity() {
+        ConnectorRig &rig = rigOn(u"probe.html"_qs);
+        rig.listClick.appendTicked(rule(u"Probe"_qs, u"Exact Match"_qs));
+        rig.clickLinks();
+        QCOMPARE(clicks(), u"probe open kept,toString kept;"_qs);
+    }
+
     // The page puts another element in the matched one's place, or another
     // text in it, between the read and the press: nothing is pressed; a scan
     // then presses what stands there.

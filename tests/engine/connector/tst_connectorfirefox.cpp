@@ -55,8 +55,8 @@ private Q_SLOTS:
     }
 
     // What a press opens, as a person's click would (the window a handler
-    // asks for through the extension, where the pop-up blocker holds it
-    // back), logged so; then a dialog a press opened stays for the user while
+    // asks for, and a link's new tab, through the extension where the
+    // pop-up blocker holds them back), logged so; then a dialog a press opened stays for the user while
     // the other tab is pressed, and its tab is walked again once closed.
     // Today's pages: every kind of control, in shadow roots and in frames of
     // either origin; the classic walk presses none of them, and visible-only
@@ -102,6 +102,14 @@ private Q_SLOTS:
         QVERIFY(rig.scanUntilLogged(u"Alert me: opened a dialog"_qs));
         m_firefox.call(u"browsingContext.handleUserPrompt"_qs,
                        {{u"context"_qs, m_tab}, {u"accept"_qs, true}});
+    }
+
+    // As in Chromium: the watcher looks like Firefox's own window.open.
+    void pageProbingTheWatcher_seesTheBrowsersOwnOpenButForItsIdentity() {
+        ConnectorRig &rig = rigOn(u"probe.html"_qs);
+        rig.listClick.appendTicked(rule(u"Probe"_qs, u"Exact Match"_qs));
+        rig.clickLinks();
+        QCOMPARE(clicks(), u"probe open kept,toString kept;"_qs);
     }
 
     void hostilePage_cannotForgeReadsNorHijackClicks() {
