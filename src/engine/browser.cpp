@@ -11,13 +11,13 @@ QString outcomeText(PressOutcome outcome) {
     case PressOutcome::Blocked:
         return QStringLiteral("blocked");
     case PressOutcome::Covered:
-        return kNotPressed + u"covered";
+        return kNotPressed.toString() + u"covered"_qs;
     case PressOutcome::OutOfView:
-        return kNotPressed + u"out of view";
+        return kNotPressed.toString() + u"out of view"_qs;
     case PressOutcome::Hidden:
-        return kNotPressed + u"hidden";
+        return kNotPressed.toString() + u"hidden"_qs;
     case PressOutcome::OutOfReach:
-        return kNotPressed + u"in another site's frame";
+        return kNotPressed.toString() + u"the pointer cannot reach it"_qs;
     case PressOutcome::Failed:
     case PressOutcome::Pressed:
     case PressOutcome::Changed:

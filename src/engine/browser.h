@@ -56,7 +56,7 @@ enum class PressOutcome {
     Covered,    // another element is where it shows (an overlay, a banner)
     OutOfView,  // outside the visible part of a tab the user may be looking at
     Hidden,     // it has no box a person could see
-    OutOfReach, // in a frame whose place in the page cannot be told (another site's)
+    OutOfReach, // where the pointer cannot be brought (another site's frame, say)
 };
 
 // Matched, but the page was left as it was, for a reason the user is told.
