@@ -6,7 +6,8 @@
 #   in the environment at configure time)
 # Without one, a key is made once for this build tree and kept beside it.
 # Sets PRESSBIRD_CONNECTOR_KEY_FILE, PRESSBIRD_CONNECTOR_ID,
-# PRESSBIRD_CONNECTOR_PUBLIC_KEY (base64 DER, the manifest's "key") and
+# PRESSBIRD_CONNECTOR_PUBLIC_KEY (base64 DER, the manifest's "key"),
+# PRESSBIRD_CONNECTOR_KEY_MADE (no key was given) and
 # PRESSBIRD_RETIRED_CONNECTOR_IDS.
 set(PRESSBIRD_CONNECTOR_KEY "" CACHE FILEPATH
     "RSA private key (PEM) that signs the packed Connector; empty: the environment's \
@@ -19,6 +20,7 @@ set(PRESSBIRD_RETIRED_CONNECTOR_IDS
 
 find_program(PRESSBIRD_OPENSSL openssl REQUIRED)
 
+set(made_key FALSE)
 if(PRESSBIRD_CONNECTOR_KEY)
     set(key "${PRESSBIRD_CONNECTOR_KEY}")
 elseif(NOT "$ENV{PRESSBIRD_CONNECTOR_KEY}" STREQUAL "")
@@ -27,15 +29,17 @@ else()
     set(key "${CMAKE_BINARY_DIR}/connector-key.pem")
     if(NOT EXISTS "${key}")
         message(STATUS "Making the key that signs the Connector in this build tree: ${key}")
+        # Made under umask 077, so no other user can read it even for an instant.
         execute_process(
-            COMMAND ${PRESSBIRD_OPENSSL} genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048
-                    -out "${key}"
+            COMMAND sh -c "umask 077 && exec \"$0\" \"$@\"" ${PRESSBIRD_OPENSSL} genpkey
+                    -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "${key}"
             RESULT_VARIABLE failed ERROR_VARIABLE why)
         if(failed)
             message(FATAL_ERROR "No key for the Connector could be made: ${why}")
         endif()
         file(CHMOD "${key}" PERMISSIONS OWNER_READ OWNER_WRITE)
     endif()
+    set(made_key TRUE)
 endif()
 get_filename_component(key "${key}" ABSOLUTE)
 if(NOT EXISTS "${key}")
@@ -75,4 +79,7 @@ endif()
 
 set(PRESSBIRD_CONNECTOR_KEY_FILE "${key}")
 set(PRESSBIRD_CONNECTOR_ID "${id}")
+# A key of this build tree alone gives the next build tree another id: an
+# install for every user is warned of (packaging/connector-system.cmake).
+set(PRESSBIRD_CONNECTOR_KEY_MADE ${made_key})
 message(STATUS "The Connector's id for Chromium-family browsers: ${id}")

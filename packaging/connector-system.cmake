@@ -7,8 +7,20 @@
 # in /usr/share/chromium/extensions to --load-extension, where a file would be
 # refused. A per-user prefix gets none of it: Pressbird registers the host for
 # its user at every start, and `pressbird-ctl connector install` writes the
-# user's own external-extension file. chromium_id and retired_chromium_ids
-# come from the build (packaging/install.cmake).
+# user's own external-extension file. chromium_id, retired_chromium_ids and
+# connector_key_made come from the build (packaging/install.cmake).
+#
+# Signed with a key made for this build tree, the extension has an id no
+# other build gives: a package built later elsewhere would leave the
+# Connector its users installed without a host that admits it.
+if(connector_key_made AND CMAKE_INSTALL_PREFIX MATCHES "^/(usr|opt)(/|$)")
+    message(WARNING "The Connector is signed with a key made for this build tree alone: every "
+                    "other build tree gives it another extension id, and an upgrade to such a "
+                    "build cuts the installed extension off from Pressbird. Build packages with "
+                    "the key kept from release to release: "
+                    "-DPRESSBIRD_CONNECTOR_KEY=/path/to/key.pem (or PRESSBIRD_CONNECTOR_KEY in "
+                    "the environment).")
+endif()
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
     return()
 endif()

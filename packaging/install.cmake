@@ -31,7 +31,8 @@ install(FILES ${PRESSBIRD_EXTENSION_XPI} ${PRESSBIRD_EXTENSION_CRX}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/pressbird/browser-extension)
 # The extension's id, from the build's key (packaging/connector-key.cmake).
 install(CODE "set(chromium_id \"${PRESSBIRD_CONNECTOR_ID}\")
-set(retired_chromium_ids \"${PRESSBIRD_RETIRED_CONNECTOR_IDS}\")")
+set(retired_chromium_ids \"${PRESSBIRD_RETIRED_CONNECTOR_IDS}\")
+set(connector_key_made ${PRESSBIRD_CONNECTOR_KEY_MADE})")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/connector-system.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)

@@ -10,15 +10,20 @@
 
 namespace pressbird::testing {
 
-// A clock that moves only when told to.
+// A clock that moves only when told to. Its date and time (a Monday noon,
+// local time, unless a test sets another, in a zone of its choosing) move
+// with it.
 class FakeClock final : public Clock {
 public:
     double now = 0;
+    QDateTime at = QDateTime(QDate(2026, 1, 5), QTime(12, 0));
     double secondsSinceMidnight() const override { return now; }
+    QDateTime localNow() const override { return at; }
     void advance(double seconds) {
         now += seconds;
         if (now >= 86400)
             now -= 86400;
+        at = at.addMSecs(qint64(seconds * 1000));
     }
 };
 

@@ -1,4 +1,4 @@
-// pressbird-ctl: asks the running pressbird to pause, resume, report, preview,
+// pressbird-ctl: asks the running pressbird to pause, resume, toggle, report, preview,
 // export, import or get and set a preference, over its control socket; where
 // none runs, does what it can on its own (activity, preview, export, import,
 // get, set) and says so otherwise.
@@ -17,6 +17,7 @@
 #include "preferences.h"
 #include "preferenceverbs.h"
 #include "presslimits.h"
+#include "presstotals.h"
 #include "ruleoptionsbook.h"
 #include "rulepersistence.h"
 #include "rulesfile.h"
@@ -56,7 +57,8 @@ constexpr Verb kVerbs[] = {
     {"activity", -1, false, 5000}, {"preview", 0, false, 120000}, {"export", 1, false, 10000},
     {"import", 1, false, 10000},   {"show", 1, true, 2000},       {"retry", 0, true, 2000},
     {"get", -1, false, 2000},      {"set", 2, false, 2000},       {"rule", 2, false, 2000},
-    {"rules", 0, false, 5000},     {"uninstall", 0, false, 0}, // never asked of an instance
+    {"rules", 0, false, 5000},     {"toggle", 0, true, 2000},
+    {"uninstall", 0, false, 0}, // never asked of an instance
 };
 
 void print(FILE *to, const QString &text) {
@@ -220,9 +222,13 @@ int previewAlone(QCoreApplication &app, const std::optional<QString> &folder) {
     Pause pause(clock, yielder);
     ScanEngine engine(browser, rules->links, rules->buttons, yielder, pause);
     engine.setPageOptions(pageOptionsOf(Preferences(*rules->settings).pages()));
-    // Without the program, no presses are counted: nothing is held back.
+    // Without the program, no presses are counted: only a limit in all,
+    // kept in the settings, holds anything back.
     PressLimits limits;
     engine.setRuleOptions(rules->options.get(), &limits);
+    PressTotals totals(*rules->settings);
+    totals.load();
+    engine.setWatching(&totals, nullptr, nullptr);
     QList<ActivityEntry> matches;
     Task<> run = previewInto(engine, matches, browser);
     run.start(
@@ -295,6 +301,7 @@ int main(int argc, char **argv) {
         "Steers the running Pressbird.\n\n"
         "  pause              stop scanning until resume (a scan under way presses nothing more)\n"
         "  resume             scan again\n"
+        "  toggle             pause if scanning, resume if paused (for a key of your desktop)\n"
         "  status             scanning or paused, then one line per browser known\n"
         "  retry              ask again a browser whose Allow prompt was refused\n"
         "  activity [N]       the last N presses (20), oldest first\n"
@@ -306,13 +313,19 @@ int main(int argc, char **argv) {
         "  set pages classic|today   today: <button>s, role=button and role=link too,\n"
         "                            in open shadow roots and every frame\n"
         "  set visible-only off|on   on: press only what a person could see\n"
+        "  set rhythm steady|human   human: scans and pauses vary as a person's would\n"
         "  set press-with script|pointer   pointer: the browser's own mouse input, as a\n"
         "                            person's hand presses (not through the Connector)\n"
-        "  rules              every rule with its options: list, rule, sites, limits, notify\n"
-        "  rule links|buttons TEXT [--sites P,...] [--limit N[/hour]] [--notify on|off]\n"
+        "  rules              every rule with its options: list, rule, sites, limits, notify,\n"
+        "                     reload, hours, page has, page lacks\n"
+        "  rule links|buttons TEXT [--sites P,...] [--limit N[/hour|/total]]\n"
+        "                     [--notify on|off|sound] [--reload SECONDS|off]\n"
+        "                     [--hours [DAYS] HH:MM-HH:MM,...] [--page-has TEXT]\n"
+        "                     [--page-lacks TEXT]\n"
         "                     set a rule's options; TEXT is its line or its name. Sites are\n"
         "                     hosts (*.example.com for every host below), with a path if\n"
-        "                     you like; --sites \"\" for everywhere; --limit none for no limit\n"
+        "                     you like; --sites \"\" for everywhere; --limit none for no limit;\n"
+        "                     --hours \"\", --page-has \"\" and --page-lacks \"\" for none\n"
         "  connector install [chromium|edge]   let the browser install the Pressbird Connector\n"
         "  connector remove [chromium|edge]    undo connector install\n"
         "  uninstall          remove what Pressbird wrote in your folders: the Connector's\n"
@@ -324,17 +337,32 @@ int main(int argc, char **argv) {
                                          QStringLiteral("rule: where it may press."),
                                          QStringLiteral("P,..."));
     const QCommandLineOption limitOption(QStringLiteral("limit"),
-                                         QStringLiteral("rule: N per page load, N/hour, or none."),
-                                         QStringLiteral("N[/hour]"));
+                                         QStringLiteral("rule: N per page load, N/hour, N/total, or none."),
+                                         QStringLiteral("N[/hour|/total]"));
     const QCommandLineOption notifyOption(
-        QStringLiteral("notify"), QStringLiteral("rule: a desktop notification at each press."),
-        QStringLiteral("on|off"));
+        QStringLiteral("notify"),
+        QStringLiteral("rule: a desktop notification at each press, with a sound if you like."),
+        QStringLiteral("on|off|sound"));
+    const QCommandLineOption reloadOption(
+        QStringLiteral("reload"),
+        QStringLiteral("rule: reload a tab of its sites with nothing to press, every SECONDS."),
+        QStringLiteral("SECONDS|off"));
+    const QCommandLineOption hoursOption(QStringLiteral("hours"),
+                                         QStringLiteral("rule: the hours it is in force."),
+                                         QStringLiteral("[DAYS] HH:MM-HH:MM,..."));
+    const QCommandLineOption pageHasOption(QStringLiteral("page-has"),
+                                           QStringLiteral("rule: only on a page with this text."),
+                                           QStringLiteral("TEXT"));
+    const QCommandLineOption pageLacksOption(
+        QStringLiteral("page-lacks"), QStringLiteral("rule: only on a page without this text."),
+        QStringLiteral("TEXT"));
     const QCommandLineOption settingsOption(
         QStringLiteral("settings"), QStringLiteral("uninstall: your settings and activity too."));
     const QCommandLineOption profilesOption(
         QStringLiteral("profiles"),
         QStringLiteral("uninstall: the browser profiles pressbird-browser made too."));
-    parser.addOptions({sitesOption, limitOption, notifyOption, settingsOption, profilesOption});
+    parser.addOptions({sitesOption, limitOption, notifyOption, reloadOption, hoursOption,
+                       pageHasOption, pageLacksOption, settingsOption, profilesOption});
     parser.addPositionalArgument(QStringLiteral("verb"), QStringLiteral("What to do."));
     parser.process(app);
     const QStringList words = parser.positionalArguments();
@@ -360,8 +388,12 @@ int main(int argc, char **argv) {
     if (parser.isSet(sitesOption))
         changes.sites = parser.value(sitesOption);
     changes.limits = parser.values(limitOption);
-    if (parser.isSet(notifyOption))
-        changes.notify = parser.value(notifyOption);
+    for (const auto &[option, into] :
+         {std::pair{&notifyOption, &changes.notify}, std::pair{&reloadOption, &changes.reload},
+          std::pair{&hoursOption, &changes.hours}, std::pair{&pageHasOption, &changes.pageHas},
+          std::pair{&pageLacksOption, &changes.pageLacks}})
+        if (parser.isSet(*option))
+            *into = parser.value(*option);
     const bool uninstalling = words.constFirst() == u"uninstall";
     if ((!changes.isEmpty() && words.constFirst() != u"rule") ||
         (!uninstalling && (parser.isSet(settingsOption) || parser.isSet(profilesOption)))) {

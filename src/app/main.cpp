@@ -136,9 +136,9 @@ int main(int argc, char **argv) {
     });
     ConnectorInstaller installer(connector, BrowserFolders::ofThisUser(),
                                  installedPackedExtension());
-    // What an earlier release installed under a retired key gives way to
-    // today's extension at the browser's next start.
-    for (const ExternalExtensionFile &file : replaceRetiredExternalExtensionFiles(
+    // What an earlier release or build installed under another id, or an
+    // older version, gives way to today's extension at the browser's next start.
+    for (const ExternalExtensionFile &file : refreshExternalExtensionFiles(
              BrowserFolders::ofThisUser(), installedPackedExtension(), packedExtensionVersion())) {
         if (!file.done)
             std::fprintf(stderr, "pressbird: %s\n", qPrintable(installMessage(file, true)));

@@ -12,7 +12,7 @@ namespace pressbird {
 namespace {
 
 constexpr char kListen[] = "0A";
-// A desktop's tables are a few kilobytes; this is some 200,000 sockets.
+// A desktop's listeners take a few kilobytes; this is some 200,000 of them.
 constexpr qsizetype kMostTableBytes = 32 * 1024 * 1024;
 
 bool isHex(QByteArrayView text) {
@@ -69,22 +69,45 @@ std::optional<std::pair<ListeningSocket, bool>> parseRow(QByteArrayView line) {
                      fields.at(3) == kListen};
 }
 
-std::optional<QByteArray> readTable(const char *path) {
-    QFile file(QString::fromLatin1(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    // The kernel makes these as they are read: their size says nothing.
-    QByteArray text;
-    while (text.size() <= kMostTableBytes) {
-        const QByteArray chunk = file.read(64 * 1024);
-        if (chunk.isEmpty())
-            return text;
-        text += chunk;
+// The state of a row ("0A"), its fourth field.
+QByteArrayView stateOf(QByteArrayView line) {
+    qsizetype at = 0;
+    for (int field = 0;; ++field) {
+        while (at < line.size() && (line.at(at) == ' ' || line.at(at) == '\t'))
+            ++at;
+        qsizetype end = at;
+        while (end < line.size() && line.at(end) != ' ' && line.at(end) != '\t')
+            ++end;
+        if (field == 3 || end == at)
+            return line.sliced(at, end - at);
+        at = end;
     }
-    return std::nullopt;
 }
 
 } // namespace
+
+std::optional<QList<ListeningSocket>> readListeningSockets(QIODevice &table) {
+    // The kernel makes the table as it is read: its size says nothing.
+    QByteArray text;
+    qsizetype row = -1; // where the first row not yet looked at starts
+    while (text.size() <= kMostTableBytes) {
+        const QByteArray chunk = table.read(64 * 1024);
+        if (chunk.isEmpty())
+            return parseListeningSockets(text);
+        text += chunk;
+        if (row < 0 && text.contains('\n'))
+            row = text.indexOf('\n') + 1; // past the header
+        // It writes every listening socket before any other: the first row of
+        // another state ends the read, however many connections others hold.
+        for (qsizetype end; row >= 0 && (end = text.indexOf('\n', row)) >= 0; row = end + 1) {
+            if (stateOf(QByteArrayView(text).sliced(row, end - row)) != kListen) {
+                text.truncate(row);
+                return parseListeningSockets(text);
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<QList<ListeningSocket>> parseListeningSockets(QByteArrayView table) {
     QList<ListeningSocket> sockets;
@@ -143,13 +166,13 @@ ListenerOwner listenerOwner(const QString &host, quint16 port) {
         return ListenerOwner::Unknown;
     QList<ListeningSocket> sockets;
     for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        const std::optional<QByteArray> text = readTable(path);
+        QFile table(QString::fromLatin1(path));
         // A system without IPv6 has no table for it, and no socket either.
-        if (!text && std::strcmp(path, "/proc/net/tcp6") == 0 &&
-            !QFile::exists(QString::fromLatin1(path)))
+        if (!table.open(QIODevice::ReadOnly) && std::strcmp(path, "/proc/net/tcp6") == 0 &&
+            !table.exists())
             continue;
         const std::optional<QList<ListeningSocket>> parsed =
-            text ? parseListeningSockets(*text) : std::nullopt;
+            table.isOpen() ? readListeningSockets(table) : std::nullopt;
         if (!parsed)
             return ListenerOwner::Unknown;
         sockets += *parsed;

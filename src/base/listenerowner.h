@@ -8,6 +8,8 @@
 #include <optional>
 #include <sys/types.h>
 
+class QIODevice;
+
 namespace pressbird {
 
 // Whoever listens where a browser's automation endpoint is dialled is handed
@@ -30,6 +32,9 @@ struct ListeningSocket {
 // The listening sockets of one table as /proc/net/tcp and tcp6 write it;
 // nullopt when the text is not such a table.
 std::optional<QList<ListeningSocket>> parseListeningSockets(QByteArrayView table);
+// The same, read from the table's file up to its first row of a socket that
+// does not listen: the kernel writes those last, and there may be millions.
+std::optional<QList<ListeningSocket>> readListeningSockets(QIODevice &table);
 
 // Who would take a connection to address:port: a socket bound there, or to
 // its family's wildcard (an IPv6 wildcard takes IPv4 too).

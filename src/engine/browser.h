@@ -80,6 +80,15 @@ struct PressResult {
 QString outcomeText(PressOutcome outcome);
 inline constexpr QStringView kNotPressed = u"not pressed: ";
 
+// What reloading a page would take from its user, as the page tells it.
+struct TypedInto {
+    qint64 sinceLoadMs = 0; // since the page was loaded
+    bool typing = false;    // a key pressed lately in the editable element with the focus
+    bool typed = false;     // a field differs from its default, or text was typed
+    bool used = false;      // the page was used by hand (pointer, wheel, keys) lately
+    bool any() const { return typing || typed || used; }
+};
+
 class Document {
 public:
     virtual ~Document() = default;
@@ -132,6 +141,16 @@ public:
     virtual void setPageOptions(const PageOptions &) {}
     // The latest length read found the walk stopped at its budget of elements.
     virtual bool cutShort(Collection) const { return false; }
+    // Whether the text a person reads in the document contains each of the
+    // texts, letter case aside: one answer per text. nullopt where the
+    // document cannot tell (a condition on it is then not met).
+    virtual Async<std::optional<QList<bool>>> pageContains(const QStringList &) {
+        return std::optional<QList<bool>>();
+    }
+    // What a reload would take from the page's user; nullopt where the page
+    // cannot tell (it is then not reloaded).
+    virtual Async<std::optional<TypedInto>> typedInto() { return std::optional<TypedInto>(); }
+
     // The latest length read was answered by today's walk: its button pass
     // values are controls' texts, none for any other element. A page that
     // answered the classic way (an extension of an earlier release) is read
@@ -164,7 +183,8 @@ public:
 struct PageInfo {
     QString title;
     QString address;
-    QString browser; // the browser or endpoint the window belongs to
+    QString browser;  // the browser or endpoint the window belongs to
+    QString tab = {}; // the browser's own name for the tab; empty where it has none
 };
 
 class BrowserWindow {
@@ -188,6 +208,9 @@ public:
     // (a browser that answers from a distance does): the engine then reads
     // every such window's document at once before walking them one by one.
     virtual bool readsAhead() const { return false; }
+    // Reloads the page shown now, as the browser's reload button does; false
+    // where the backend cannot, or the browser refused or did not answer.
+    virtual Async<bool> reload() { return false; }
 };
 
 // A snapshot of the open windows, enumerated once, in the browser's order.

@@ -5,6 +5,9 @@
 #include "browser.h"
 #include "pageoptions.h"
 #include "rulematchcache.h"
+#include "ruleoptions.h"
+
+#include <QSet>
 
 #include <QSet>
 
@@ -19,8 +22,11 @@ namespace pressbird {
 
 class Pause;
 class PressLimits;
+class PressTotals;
+class Rhythm;
 class RuleList;
 class RuleOptionsBook;
+class TabReloads;
 class Yielder;
 
 // The two passes of a scan over every browser window: links first, then input
@@ -67,9 +73,23 @@ public:
         m_limits = limits;
     }
 
+    // What the options of watching rules keep besides: the presses in all
+    // of each rule (counted here, saved by their owner), the tabs reloaded
+    // and pressed in, and the scans' rhythm. Any may be nullptr: a rule's
+    // limit in all, its reloads, a person's rhythm then never act.
+    void setWatching(PressTotals *totals, TabReloads *reloads, Rhythm *rhythm) {
+        m_totals = totals;
+        m_reloads = reloads;
+        m_rhythm = rhythm;
+    }
+
     // Told of every press, right after the click, before the pause.
     void setPressObserver(std::function<void(const ActivityEntry &)> observer) {
         m_onPress = std::move(observer);
+    }
+    // Told of every reload, a line of the activity log with no element.
+    void setReloadObserver(std::function<void(const ActivityEntry &)> observer) {
+        m_onReload = std::move(observer);
     }
 
 private:
@@ -88,6 +108,17 @@ private:
     using IdleKey = std::pair<Collection, quint64>; // the pass, the document's world
 
     // A window a pass walks, with what was made of it ahead of its walk.
+    struct WindowToWalk;
+    // One walk of a window by a pass: its page, its load, and what its page
+    // was found to say, asked once per pass.
+    struct TabWalk {
+        WindowToWalk &window;
+        Document &top;
+        PageInfo page;
+        quint64 load = 0;
+        QString key; // the tab, for its reloads
+        std::map<QString, bool> texts;
+    };
     struct WindowToWalk {
         std::unique_ptr<BrowserWindow> window;
         // Today's walk: its frames, listed once a pass (valid while the
@@ -97,6 +128,9 @@ private:
         std::unique_ptr<FrameDocuments> frames = {};
         std::deque<FrameDocument> framesAhead = {};
         QDeadlineTimer framesUntil = {};
+        // Frames walked, kept to the end of the window's walk for a
+        // question about the whole tab's text.
+        std::deque<FrameDocument> framesWalked = {};
     };
 
     Task<> walkWindows(const PassTraits &traits);
@@ -117,8 +151,21 @@ private:
     std::shared_ptr<const TextFilter> filterOf(const PassTraits &traits) const;
     // Walks one document (a page, or one of its frames) up to maxIndex; gives
     // how many elements its collection holds.
-    Task<int> walkElements(Document &document, PageInfo page, QString frame, quint64 load,
+    Task<int> walkElements(Document &document, TabWalk &tab, QString frame,
                            const PassTraits &traits, int maxIndex);
+    // Why a rule that matched in the tab is held back now (a limit, its
+    // hours, its page's text), or nullopt when it may press.
+    Task<std::optional<QString>> heldBack(RuleKey key, const RuleOptions &options, TabWalk &tab);
+    // Whether a text is in the tab: its page, and under today's walk its frames.
+    Task<std::optional<bool>> tabContains(TabWalk &tab, QString text);
+    // The press was made: counted for the rule's limits and reloads.
+    void count(const RuleKey &key, const TabWalk &tab);
+    // After a scan's last pass: each tab of a rule that reloads where
+    // nothing was pressed, reloaded once its period has passed.
+    Task<> reloadTabs(std::vector<WindowToWalk> &windows);
+    Task<> reloadTab(BrowserWindow &window, const RuleKey &rule, int seconds);
+    // The press's pause: five seconds, or a person's.
+    Task<> pauseAfterPress();
     // Today's walk of a window: the page, then its frames, within one budget.
     Task<> walkWindow(WindowToWalk &window, Document &document, const PassTraits &traits);
     // Whether the walk of this document may be left out, as it would end as
@@ -139,6 +186,11 @@ private:
     std::function<void(const ActivityEntry &)> m_onPress;
     const RuleOptionsBook *m_ruleOptions = nullptr;
     PressLimits *m_limits = nullptr;
+    PressTotals *m_totals = nullptr;
+    TabReloads *m_reloads = nullptr;
+    Rhythm *m_rhythm = nullptr;
+    std::function<void(const ActivityEntry &)> m_onReload;
+    QSet<QString> m_pressedTabs;                      // in the scan so far
     QList<ActivityEntry> *m_previewMatches = nullptr; // set while a preview runs
     std::map<IdleKey, IdleWalk> m_idleWalks;
     quint64 m_walks = 0;

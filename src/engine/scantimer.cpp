@@ -23,7 +23,7 @@ bool ScanTimer::setInterval(int ms) {
 
 void ScanTimer::restart() {
     if (m_enabled && m_interval > 0)
-        m_timer.start(m_interval);
+        m_timer.start(m_spread ? m_spread(m_interval) : m_interval);
     else
         m_timer.stop();
 }

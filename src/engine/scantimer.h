@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 namespace pressbird {
 
 // The scan timer: an enabled flag and an interval of 0 to 65535 ms. Enabling
@@ -23,6 +25,9 @@ public:
     int interval() const { return m_interval; }
     // False, and the interval unchanged, outside 0 to 65535.
     bool setInterval(int ms);
+    // What each countdown lasts, for the interval set (a person's rhythm
+    // varies it); none: the interval itself.
+    void setSpread(std::function<int(int)> spread) { m_spread = std::move(spread); }
 
 Q_SIGNALS:
     void timeout();
@@ -31,6 +36,7 @@ private:
     void restart();
 
     QTimer m_timer;
+    std::function<int(int)> m_spread;
     bool m_enabled = false;
     int m_interval = 1000;
 };

@@ -41,4 +41,15 @@ Task<> Pause::WaitSeconds(std::int16_t n) {
     }
 }
 
+Task<> Pause::WaitMs(int ms) {
+    m_offset = 0;
+    m_last = m_clock.secondsSinceMidnight();
+    const double end = m_last + ms / 1000.0;
+    for (double now = readUnwrapped(0); now < end;) {
+        const int sleep = int(std::clamp(std::ceil((end - now) * 1000), 1.0, double(kMaxSleepMs)));
+        co_await m_yielder.sleep(sleep);
+        now = readUnwrapped(sleep / 1000.0);
+    }
+}
+
 } // namespace pressbird

@@ -20,6 +20,10 @@ public:
     Pause(const Clock &clock, Yielder &yielder);
 
     Task<> WaitSeconds(std::int16_t n);
+    // The pause of a person's rhythm: about ms milliseconds, read on the
+    // same clock, to the millisecond.
+    Task<> WaitMs(int ms);
+    const Clock &clock() const { return m_clock; }
 
 private:
     double readUnwrapped(double sleptSeconds);

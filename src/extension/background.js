@@ -45,8 +45,11 @@ function connect() {
       port = null;
     retry = setTimeout(connect, kRetryMs);
   });
+  // checksPresses: a press is made only of the element its read saw, in a
+  // web page; Pressbird presses through no extension that does not say so.
   opened.postMessage({hello: 'extension', version: api.runtime.getManifest().version,
-                      browser: navigator.userAgent, tabEvents: tellsTabs, frameEvents: true});
+                      browser: navigator.userAgent, tabEvents: tellsTabs, frameEvents: true,
+                      checksPresses: true});
 }
 
 // Tells Pressbird of every change to the tabs it lists (made, gone, moved,
@@ -122,6 +125,10 @@ async function answer(message) {
       return {id, doc: await openDocument(message.tab, message.frame ?? 0)};
     if (message.op === 'frames' && isTabId(message.tab))
       return {id, frames: await listFrames(message.tab)};
+    if (message.op === 'reload' && isTabId(message.tab)) {
+      await api.tabs.reload(message.tab);
+      return {id, reloaded: true};
+    }
     if (message.op === 'page' && isTabId(message.tab) && isFrameId(message.frame ?? 0) &&
         typeof message.doc === 'string' &&
         typeof message.call === 'string' && message.args !== null &&
@@ -201,11 +208,33 @@ async function listFrames(tab) {
     found = (await look()).filter((frame) => isFrameId(frame.frameId) && frame.frameId !== 0 &&
                                              Array.isArray(frame.result));
   }
+  const web = await framesOfTheWebPage(tab);
   return found.filter((frame) => typeof frame.result[1] === 'string' &&
-                                isWebFrameAddress(frame.result[0]))
+                                isWebFrameAddress(frame.result[0]) && web.has(frame.frameId))
       .sort((a, b) => a.frameId - b.frameId)
       .slice(0, kMostFrames)
       .map((frame) => ({frame: frame.frameId, url: frame.result[0], doc: frame.result[1]}));
+}
+
+// The frames of a tab whose every ancestor is its web page or a frame of it,
+// as the browser's frame tree tells: a web page inside an extension's frame
+// (a wallet framing its own site's confirmation) is none of the user's page,
+// whatever its own address. A frame whose parent the tree does not name
+// (Chromium names no extension's frame) counts as not.
+async function framesOfTheWebPage(tab) {
+  const frames = (await api.webNavigation.getAllFrames({tabId: tab})) ?? [];
+  const byId = new Map(frames.map((frame) => [frame.frameId, frame]));
+  const webAll = (frame) => {
+    for (let at = frame, steps = 0; at !== undefined && steps <= frames.length; ++steps) {
+      if (at.parentFrameId < 0)
+        return at.frameId === 0 && isWebPageAddress(at.url);
+      if (!isWebFrameAddress(at.url))
+        return false;
+      at = byId.get(at.parentFrameId);
+    }
+    return false;
+  };
+  return new Set(frames.filter(webAll).map((frame) => frame.frameId));
 }
 
 // A tab that is gone, or shows another document, fails the call for good. A

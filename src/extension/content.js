@@ -48,7 +48,19 @@
   // background lists no other, and this is the word of the document itself.
   const {isWebPageAddress, isWebFrameAddress} = globalThis.pressbirdAddresses;
   const webDocument = () => (window === window.top ? isWebPageAddress(location.href)
-                                                   : isWebFrameAddress(location.href));
+                                                   : isWebFrameAddress(location.href) &&
+                                                         framedByWebPages());
+  // No document around a frame is an extension's page or a browser's, as
+  // far as the frame can tell. An opaque origin ("null": a sandboxed frame)
+  // names no scheme: the background's look at the frame tree tells those.
+  function framedByWebPages() {
+    const origins = location.ancestorOrigins ?? [];
+    for (let i = 0; i < origins.length; ++i) {
+      if (origins[i] !== 'null' && !isWebPageAddress(origins[i]))
+        return false;
+    }
+    return true;
+  }
 
   // A window the pressed element's handler asked for and the pop-up blocker
   // held back, as mainworld.js tells under the secret given for this press

@@ -812,6 +812,25 @@
   };
   const onTarget = () => pointer()?.onTarget() ?? 0;
   const landed = () => pointer()?.landed() ?? 0;
+  // Every operation first asks the document its own address (webpageaddress.js,
+  // loaded before this file): a backend may take a browser's error page for
+  // the web address it failed to load (a certificate warning has its "Accept
+  // the Risk and Continue" button), and nothing there is read or pressed.
+  function webPagesOnly(operations) {
+    const addresses = Object.getOwnPropertyDescriptor(globalThis, 'pressbirdAddresses')?.value;
+    const addressOf = getter(Document.prototype, 'URL');
+    const isWeb = window === window.top ? addresses?.isWebPageAddress
+                                        : addresses?.isWebFrameAddress;
+    const checked = {};
+    for (const [name, operation] of Object.entries(operations)) {
+      checked[name] = (args) => {
+        if (isWeb === undefined || !isWeb(apply(addressOf, document, [])))
+          throw new Error('not a web page');
+        return operation(args);
+      };
+    }
+    return checked;
+  }
 
   // Outlines an element for ms, then gives it back its own inline outline
   // (and drops a style attribute it did not have).
@@ -850,8 +869,107 @@
     return true;
   };
 
+  // Whether the text a person reads on the page (its rendered text) contains
+  // each of `texts`, letter case aside, as a rule's "Contains" reads: one
+  // boolean per text. The page's text is read once per call, never sent.
+  const innerTextOf = getter(HTMLElement.prototype, 'innerText');
+  const bodyOf = getter(Document.prototype, 'body');
+  const pageText = ({texts}) => {
+    if (!Array.isArray(texts))
+      return null;
+    const root = apply(bodyOf, document, []) ?? apply(documentElementOf, document, []);
+    const read = root === null || !isHtml(root) ? '' : apply(innerTextOf, root, []);
+    const upper = String(read).toUpperCase();
+    return texts.map((text) => upper.includes(String(text).trim().toUpperCase()));
+  };
+
+  // Whether reloading the page would take something from its user: a field
+  // they are typing in (focus in an editable element and a key pressed in
+  // the last kUsedMs), a field whose value differs from its default (typed
+  // into since the load, before we were here too), text typed anywhere since
+  // we were, or the page used by hand (pointer, wheel, keys) in the last
+  // kUsedMs. With how long ago the page was loaded. Only trusted events
+  // count: our own presses raise none.
+  const kUsedMs = 10000;
+  let usedMs = -Infinity;
+  let keyMs = -Infinity;
+  let typedHere = false;
+  // isTrusted is the event's own, unforgeable: no prototype holds it.
+  const eventType = getter(Event.prototype, 'type');
+  const used = (event) => {
+    if (event.isTrusted !== true)
+      return;
+    const type = apply(eventType, event, []);
+    usedMs = now();
+    if (type === 'keydown')
+      keyMs = usedMs;
+    else if (type === 'input')
+      typedHere = true;
+  };
+  for (const type of ['pointerdown', 'pointermove', 'wheel', 'keydown', 'input', 'touchstart'])
+    apply(addEventListener, window, [type, used, {capture: true, passive: true}]);
+  const activeOf = getter(Document.prototype, 'activeElement');
+  const editableOf = getter(HTMLElement.prototype, 'isContentEditable');
+  const textTypes = new Set(['', 'text', 'search', 'email', 'url', 'tel', 'password', 'number',
+                             'date', 'datetime-local', 'month', 'week', 'time']);
+  const typeOf = (el) => String(apply(getAttribute, el, ['type']) ?? '').toLowerCase();
+  const isEditable = (el) => {
+    if (el === null || !isHtml(el))
+      return false;
+    const kind = kindOf(el);
+    if (kind.input)
+      return textTypes.has(typeOf(el));
+    return el instanceof HTMLTextAreaElement || apply(editableOf, el, []) === true;
+  };
+  const own = (type, key) => getter(type.prototype, key);
+  const [inputDefault, inputChecked, inputDefaultChecked] =
+      ['defaultValue', 'checked', 'defaultChecked'].map((key) => own(HTMLInputElement, key));
+  const areaDefault = own(HTMLTextAreaElement, 'defaultValue');
+  const selectOptions = own(HTMLSelectElement, 'options');
+  const [optionSelected, optionDefault] =
+      ['selected', 'defaultSelected'].map((key) => own(HTMLOptionElement, key));
+  const changedField = (el) => {
+    const kind = kindOf(el);
+    if (kind.input) {
+      const type = typeOf(el);
+      if (type === 'checkbox' || type === 'radio')
+        return apply(inputChecked, el, []) !== apply(inputDefaultChecked, el, []);
+      return textTypes.has(type) && valueOf(el, kind) !== apply(inputDefault, el, []);
+    }
+    if (el instanceof HTMLTextAreaElement)
+      return valueOf(el, kind) !== apply(areaDefault, el, []);
+    if (el instanceof HTMLSelectElement) {
+      const options = apply(selectOptions, el, []);
+      const count = apply(htmlLength, options, []);
+      let anyDefault = false;
+      for (let i = 0; i < count; ++i)
+        anyDefault = anyDefault || apply(optionDefault, apply(htmlItem, options, [i]), []);
+      for (let i = 0; i < count && anyDefault; ++i) {
+        const option = apply(htmlItem, options, [i]);
+        if (apply(optionSelected, option, []) !== apply(optionDefault, option, []))
+          return true;
+      }
+    }
+    return false;
+  };
+  const typedInto = () => {
+    const at = now();
+    let typed = typedHere;
+    for (const list of fields) {
+      for (let i = 0, length = apply(htmlLength, list, []); i < length && !typed; ++i)
+        typed = changedField(apply(htmlItem, list, [i]));
+    }
+    return {
+      sinceLoadMs: Math.floor(performance.now()),
+      typing: isEditable(apply(activeOf, document, [])) && at - keyMs < kUsedMs,
+      typed,
+      used: at - usedMs < kUsedMs,
+    };
+  };
+
   Object.defineProperty(globalThis, 'pressbirdPage', {
-    value: Object.freeze({rows, longField, piece, click, outline, aim, onTarget, landed}),
+    value: Object.freeze(webPagesOnly({rows, longField, piece, click, outline, aim, onTarget, landed,
+                                       pageText, typedInto})),
   });
   return 0;
 })();

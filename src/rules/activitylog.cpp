@@ -208,27 +208,37 @@ void ActivityLog::fail(const QString &what) {
 
 void ActivityLog::append(const ActivityEntry &press) {
     const ActivityEntry entry = keptOf(press);
+    // The row and the trim it calls for are one transaction: one commit, even
+    // where a log of an earlier release sheds thousands of rows at once.
     if (m_onFile) {
-        SqliteStatement &insert = *m_insert;
-        const bool bound =
-            insert.bind(1, entry.time.toString(Qt::ISODateWithMs)) &&
-            insert.bind(2, entry.link ? QStringLiteral("link") : QStringLiteral("button")) &&
-            insert.bind(3, entry.entry) && insert.bind(4, entry.element) &&
-            insert.bind(5, entry.pageTitle) && insert.bind(6, entry.pageAddress) &&
-            insert.bind(7, entry.browser) && insert.bind(8, entry.outcome) &&
-            insert.bind(9, entry.frame);
-        const std::optional<Returned> added = bound ? stepThrough(insert) : std::nullopt;
-        if (!bound)
-            insert.reset();
-        if (added)
-            m_textBytes += added->bytes;
-        if (added && trimFile())
+        const qint64 textBytes = m_textBytes;
+        if (m_db.exec("BEGIN IMMEDIATE") == SQLITE_OK && insertFile(entry) && trimFile() &&
+            m_db.exec("COMMIT") == SQLITE_OK)
             return;
         const QString why = m_db.errorText();
+        m_db.exec("ROLLBACK");
+        m_textBytes = textBytes;
         closeFile();
         fail(why);
     }
     appendToMemory(entry);
+}
+
+bool ActivityLog::insertFile(const ActivityEntry &entry) {
+    SqliteStatement &insert = *m_insert;
+    const bool bound =
+        insert.bind(1, entry.time.toString(Qt::ISODateWithMs)) &&
+        insert.bind(2, entry.link ? QStringLiteral("link") : QStringLiteral("button")) &&
+        insert.bind(3, entry.entry) && insert.bind(4, entry.element) &&
+        insert.bind(5, entry.pageTitle) && insert.bind(6, entry.pageAddress) &&
+        insert.bind(7, entry.browser) && insert.bind(8, entry.outcome) &&
+        insert.bind(9, entry.frame);
+    const std::optional<Returned> added = bound ? stepThrough(insert) : std::nullopt;
+    if (!bound)
+        insert.reset();
+    if (added)
+        m_textBytes += added->bytes;
+    return added.has_value();
 }
 
 // The oldest rows go first, down to kMaxEntries rows and kMaxTextBytes of text.

@@ -59,6 +59,7 @@ private:
     void closeFile();
     void fail(const QString &what);
     bool setAsideIfOversized();
+    bool insertFile(const ActivityEntry &entry);
     bool trimFile();
     void appendToMemory(const ActivityEntry &entry);
 

@@ -26,6 +26,13 @@ constexpr PreferenceInfo kPreferences[] = {
      u"On presses only what a person could see: an element with a rendered, non-empty box that "
      u"is not visibility:hidden, transparent, clipped or outside the page's scrollable area; Off "
      u"presses hidden elements too."},
+    {u"rhythm",
+     u"Rhythm",
+     SettingKey::RhythmPreference,
+     {{{u"steady", u"Steady"}, {u"human", u"A person's"}}},
+     u"A person's varies the time between scans and the pause after each press at random, "
+     u"within 30% either way of the interval you set (at least 1 s) and of the five-second "
+     u"pause; Steady keeps them exactly as set."},
     {u"press-with",
      u"Press with",
      SettingKey::PressWithPreference,
@@ -73,9 +80,8 @@ QString noSuchPreference(const QString &name) {
     QStringList names;
     for (const PreferenceInfo &known : kPreferences)
         names.append(known.name.toString());
-    const QString last = names.takeLast();
-    return QStringLiteral("there is no preference \"%1\"; the preferences are %2 and %3")
-        .arg(name.left(40), names.join(QStringLiteral(", ")), last);
+    return QStringLiteral("there is no preference \"%1\"; the preferences are %2")
+        .arg(name.left(40), names.join(QStringLiteral(", ")));
 }
 
 QString Preferences::value(const PreferenceInfo &preference) {
@@ -98,6 +104,10 @@ PagePreferences Preferences::pages() {
     return {value(preferenceOf(SettingKey::PagesPreference)) == u"today",
             value(preferenceOf(SettingKey::VisibleOnlyPreference)) == u"on",
             value(preferenceOf(SettingKey::PressWithPreference)) == u"pointer"};
+}
+
+bool Preferences::humanRhythm() {
+    return value(preferenceOf(SettingKey::RhythmPreference)) == u"human";
 }
 
 std::optional<QString> Preferences::set(const QString &name, const QString &value) {

@@ -55,6 +55,8 @@ public:
 
     QString value(const PreferenceInfo &preference);
     PagePreferences pages();
+    // The scans and pauses vary as a person's would (the rhythm preference).
+    bool humanRhythm();
     // Saves the value; on an unknown name or value, or a refused save, says
     // why, and an unknown name or value changes nothing.
     std::optional<QString> set(const QString &name, const QString &value);

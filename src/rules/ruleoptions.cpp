@@ -125,9 +125,11 @@ std::variant<PressLimit, QString> parseLimit(const QString &text) {
         const QString per = trimmed.sliced(slash + 1).trimmed();
         if (per == u"hour")
             limit.per = PressLimit::Per::Hour;
+        else if (per == u"total")
+            limit.per = PressLimit::Per::Total;
         else if (per != u"load")
             return QStringLiteral("a limit is N for N presses per page load, N/hour for N per "
-                                  "hour, or none; not \"%1\"")
+                                  "hour, N/total for N in all, or none; not \"%1\"")
                 .arg(text.left(40));
         number = trimmed.first(slash).trimmed();
     }
@@ -152,7 +154,52 @@ QString limitText(const RuleOptions &options) {
         limits.append(QStringLiteral("%1/load").arg(options.perLoad));
     if (options.perHour > 0)
         limits.append(QStringLiteral("%1/hour").arg(options.perHour));
+    if (options.perTotal > 0)
+        limits.append(QStringLiteral("%1/total").arg(options.perTotal));
     return limits.isEmpty() ? QStringLiteral("none") : limits.join(QStringLiteral(", "));
+}
+
+std::variant<int, QString> parseReload(const QString &text) {
+    const QString trimmed = text.trimmed().toLower();
+    if (trimmed == u"off" || trimmed == u"0")
+        return 0;
+    bool ok = false;
+    const qlonglong seconds = trimmed.toLongLong(&ok);
+    if (!ok || seconds < RuleOptions::kLeastReloadSeconds ||
+        seconds > RuleOptions::kMostReloadSeconds)
+        return QStringLiteral("a reload is a number of seconds from %1 to %2, or off; not \"%3\"")
+            .arg(RuleOptions::kLeastReloadSeconds)
+            .arg(RuleOptions::kMostReloadSeconds)
+            .arg(text.left(40));
+    return int(seconds);
+}
+
+QString reloadText(int seconds) {
+    return seconds > 0 ? QString::number(seconds) : QStringLiteral("off");
+}
+
+std::variant<QString, QString> parsePageText(const QString &text, const QString &which) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() > RuleOptions::kMostPageTextChars)
+        return std::variant<QString, QString>(std::in_place_index<1>,
+                                              QStringLiteral("%1 is at most %2 characters, not %3")
+                                                  .arg(which)
+                                                  .arg(RuleOptions::kMostPageTextChars)
+                                                  .arg(text.size()));
+    return std::variant<QString, QString>(std::in_place_index<0>, trimmed);
+}
+
+QString notifyText(const RuleOptions &options) {
+    return options.sound    ? QStringLiteral("sound")
+           : options.notify ? QStringLiteral("on")
+                            : QStringLiteral("off");
+}
+
+std::optional<QString> conflictIn(const RuleOptions &options) {
+    if (options.reloadSeconds > 0 && options.sites.isEmpty())
+        return QStringLiteral("a rule that reloads needs sites: Pressbird reloads only tabs of "
+                              "the sites you name");
+    return std::nullopt;
 }
 
 QString optionsToJson(const RuleOptions &options) {
@@ -179,7 +226,8 @@ std::variant<RuleOptions, QString> optionsFromObject(const QJsonObject &object) 
         }
     }
     for (const auto &[key, into] : {std::pair{QStringLiteral("perLoad"), &options.perLoad},
-                                    std::pair{QStringLiteral("perHour"), &options.perHour}}) {
+                                    std::pair{QStringLiteral("perHour"), &options.perHour},
+                                    std::pair{QStringLiteral("perTotal"), &options.perTotal}}) {
         const QJsonValue value = object.value(key);
         if (value.isUndefined())
             continue;
@@ -191,10 +239,45 @@ std::variant<RuleOptions, QString> optionsFromObject(const QJsonObject &object) 
                 .arg(RuleOptions::kMostPresses);
         *into = int(count);
     }
-    const QJsonValue notify = object.value(u"notify");
-    if (!notify.isUndefined() && !notify.isBool())
-        return QStringLiteral("notify is neither true nor false");
-    options.notify = notify.toBool();
+    for (const auto &[key, into] : {std::pair{QStringLiteral("notify"), &options.notify},
+                                    std::pair{QStringLiteral("sound"), &options.sound}}) {
+        const QJsonValue value = object.value(key);
+        if (!value.isUndefined() && !value.isBool())
+            return QStringLiteral("%1 is neither true nor false").arg(key);
+        *into = value.toBool();
+    }
+    options.notify = options.notify || options.sound;
+    if (const QJsonValue reload = object.value(u"reload"); !reload.isUndefined()) {
+        const double seconds = reload.toDouble(-1);
+        if (!reload.isDouble() || seconds != double(qint64(seconds)) ||
+            seconds < RuleOptions::kLeastReloadSeconds || seconds > RuleOptions::kMostReloadSeconds)
+            return QStringLiteral("reload is not a number of seconds from %1 to %2")
+                .arg(RuleOptions::kLeastReloadSeconds)
+                .arg(RuleOptions::kMostReloadSeconds);
+        options.reloadSeconds = int(seconds);
+    }
+    if (const QJsonValue hours = object.value(u"hours"); !hours.isUndefined()) {
+        if (!hours.isString())
+            return QStringLiteral("hours is not a text");
+        std::variant<RuleHours, QString> parsed = RuleHours::parse(hours.toString());
+        if (const QString *why = std::get_if<QString>(&parsed))
+            return QStringLiteral("hours: %1").arg(*why);
+        options.hours = std::get<RuleHours>(std::move(parsed));
+    }
+    for (const auto &[key, into] : {std::pair{QStringLiteral("pageHas"), &options.pageHas},
+                                    std::pair{QStringLiteral("pageLacks"), &options.pageLacks}}) {
+        const QJsonValue value = object.value(key);
+        if (value.isUndefined())
+            continue;
+        if (!value.isString())
+            return QStringLiteral("%1 is not a text").arg(key);
+        std::variant<QString, QString> parsed = parsePageText(value.toString(), key);
+        if (parsed.index() == 1)
+            return std::get<1>(parsed);
+        *into = std::get<0>(parsed);
+    }
+    if (const std::optional<QString> why = conflictIn(options))
+        return *why;
     return options;
 }
 
@@ -219,8 +302,20 @@ void addOptionsTo(QJsonObject &object, const RuleOptions &options) {
         object.insert(QStringLiteral("perLoad"), options.perLoad);
     if (options.perHour > 0)
         object.insert(QStringLiteral("perHour"), options.perHour);
+    if (options.perTotal > 0)
+        object.insert(QStringLiteral("perTotal"), options.perTotal);
     if (options.notify)
         object.insert(QStringLiteral("notify"), true);
+    if (options.sound)
+        object.insert(QStringLiteral("sound"), true);
+    if (options.reloadSeconds > 0)
+        object.insert(QStringLiteral("reload"), options.reloadSeconds);
+    if (!options.hours.isEmpty())
+        object.insert(QStringLiteral("hours"), options.hours.text());
+    if (!options.pageHas.isEmpty())
+        object.insert(QStringLiteral("pageHas"), options.pageHas);
+    if (!options.pageLacks.isEmpty())
+        object.insert(QStringLiteral("pageLacks"), options.pageLacks);
 }
 
 } // namespace pressbird

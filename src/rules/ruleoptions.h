@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rulehours.h"
+
 #include <QHashFunctions>
 #include <QJsonObject>
 #include <QList>
@@ -64,21 +66,35 @@ private:
 };
 
 // The options of one rule. The defaults are a rule as it always was:
-// everywhere, without limit, silently.
+// everywhere, at any hour, on any page, without limit, silently, and never
+// reloading.
 struct RuleOptions {
     static constexpr int kMostSites = 1000;
     static constexpr int kMostPresses = 1000000;
+    static constexpr int kLeastReloadSeconds = 10;
+    static constexpr int kMostReloadSeconds = 24 * 60 * 60;
+    static constexpr qsizetype kMostPageTextChars = 1000;
 
     QList<SitePattern> sites; // empty: everywhere
     int perLoad = 0;          // presses per page load at most; 0: no limit
     int perHour = 0;          // presses in any hour at most; 0: no limit
+    int perTotal = 0;         // presses in all, then the rule unticks itself; 0: no limit
     bool notify = false;      // a desktop notification at every press
+    bool sound = false;       // ...with the desktop's sound (only with notify)
+    int reloadSeconds = 0;    // reload a tab of its sites with nothing to press; 0: never
+    RuleHours hours;          // empty: at any hour
+    QString pageHas;          // in force only on a page with this text; empty: any
+    QString pageLacks;        // ...and without this one
 
-    bool isDefault() const { return sites.isEmpty() && perLoad == 0 && perHour == 0 && !notify; }
+    bool isDefault() const { return *this == RuleOptions(); }
     // Whether the rule may press on a page at this address.
     bool allows(const QString &pageAddress) const;
+    bool hasPageText() const { return !pageHas.isEmpty() || !pageLacks.isEmpty(); }
     friend bool operator==(const RuleOptions &, const RuleOptions &) = default;
 };
+
+// Why options that each read well do not go together; nullopt when they do.
+std::optional<QString> conflictIn(const RuleOptions &options);
 
 // The site patterns of a comma-separated text ("a.com, *.b.org/x"; empty:
 // everywhere), or why not, naming the pattern.
@@ -86,15 +102,25 @@ std::variant<QList<SitePattern>, QString> parseSites(const QString &text);
 QString sitesText(const QList<SitePattern> &sites); // "a.com, *.b.org/x"
 
 // A limit as pressbird-ctl and the window write it: "none", "N" or "N/load"
-// for presses per page load, "N/hour" for presses per hour.
+// for presses per page load, "N/hour" for presses per hour, "N/total" for
+// presses in all.
 struct PressLimit {
-    enum class Per { Load, Hour };
+    enum class Per { Load, Hour, Total };
     Per per = Per::Load;
-    int count = 0; // 0: none (for "none", both go)
+    int count = 0; // 0: none (for "none", all go)
 };
 std::variant<PressLimit, QString> parseLimit(const QString &text);
-// "2/load, 10/hour", "none".
+// "2/load, 10/hour, 3/total", "none".
 QString limitText(const RuleOptions &options);
+
+// A reload period: "off" (or 0) for none, else whole seconds from
+// kLeastReloadSeconds to kMostReloadSeconds.
+std::variant<int, QString> parseReload(const QString &text);
+QString reloadText(int seconds); // "off", "30"
+// A page text, trimmed, or why it is refused (too long); `which` names the option.
+std::variant<QString, QString> parsePageText(const QString &text, const QString &which);
+// "on", "off" or "sound".
+QString notifyText(const RuleOptions &options);
 
 // The stored form, a JSON object; nullopt when the text is no options.
 QString optionsToJson(const RuleOptions &options);

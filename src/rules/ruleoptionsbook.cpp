@@ -5,15 +5,13 @@
 
 namespace pressbird {
 
-namespace {
-
-QString keyOf(const RuleKey &rule) {
+QString ruleStoreKey(const RuleKey &rule) {
     return (rule.list == RuleListKind::Links ? kLinkOptionsPrefix : kButtonOptionsPrefix)
                .toString() +
            rule.entry;
 }
 
-std::optional<RuleKey> ruleOf(const QString &key) {
+std::optional<RuleKey> ruleOfStoreKey(const QString &key) {
     if (key.startsWith(kLinkOptionsPrefix))
         return RuleKey{RuleListKind::Links, key.sliced(kLinkOptionsPrefix.size())};
     if (key.startsWith(kButtonOptionsPrefix))
@@ -21,15 +19,13 @@ std::optional<RuleKey> ruleOf(const QString &key) {
     return std::nullopt;
 }
 
-} // namespace
-
 void RuleOptionsBook::load() {
     m_options.clear();
     m_unreadable.clear();
     ++m_revision;
     for (const SettingRow &row :
          m_settings.sectionRows(kRuleOptionsSection).value_or(SettingRows())) {
-        const std::optional<RuleKey> rule = ruleOf(row.key);
+        const std::optional<RuleKey> rule = ruleOfStoreKey(row.key);
         const std::optional<RuleOptions> options = rule ? optionsFromJson(row.value) : std::nullopt;
         if (options && !options->isDefault())
             m_options[*rule] = *options;
@@ -60,7 +56,7 @@ bool RuleOptionsBook::set(const RuleKey &rule, const RuleOptions &options) {
     if (options.isDefault()) {
         // A rule deleted takes with it the row it had, read or not.
         const qsizetype unreadable = m_unreadable.removeIf(
-            [key = keyOf(rule)](const auto &row) { return row.first == key; });
+            [key = ruleStoreKey(rule)](const auto &row) { return row.first == key; });
         if (found == m_options.end() && unreadable == 0)
             return true;
         if (found != m_options.end())
@@ -88,11 +84,11 @@ bool RuleOptionsBook::addWhereNone(const QList<std::pair<RuleKey, RuleOptions>> 
 bool RuleOptionsBook::save() {
     SettingRows rows;
     for (const auto &[rule, options] : m_options)
-        rows.append({keyOf(rule), optionsToJson(options)});
+        rows.append({ruleStoreKey(rule), optionsToJson(options)});
     // What another release wrote is not ours to drop, unless a rule of that
     // key now has options of its own.
     for (const auto &[key, value] : m_unreadable) {
-        const std::optional<RuleKey> rule = ruleOf(key);
+        const std::optional<RuleKey> rule = ruleOfStoreKey(key);
         if (!rule || !m_options.contains(*rule))
             rows.append({key, value});
     }

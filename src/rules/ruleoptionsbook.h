@@ -50,6 +50,11 @@ private:
     quint64 m_revision = 1;
 };
 
+// A rule's key in a section of rows by rule ("link:" or "button:" and its
+// line), and back; nullopt for a key of neither list.
+QString ruleStoreKey(const RuleKey &rule);
+std::optional<RuleKey> ruleOfStoreKey(const QString &key);
+
 // The rule a line of the list is.
 inline RuleKey ruleKeyOf(bool linkList, const QString &entry) {
     return {linkList ? RuleListKind::Links : RuleListKind::Buttons, entry};

@@ -52,6 +52,14 @@ Task<QJsonObject> ControlCommands::handle(QJsonObject request) {
         m_parts.scan.resume();
         co_return control::success(QStringLiteral("scanning"));
     }
+    if (verb == u"toggle") {
+        if (m_parts.scan.isPaused())
+            m_parts.scan.resume();
+        else
+            m_parts.scan.pause();
+        co_return control::success(m_parts.scan.isPaused() ? QStringLiteral("paused")
+                                                           : QStringLiteral("scanning"));
+    }
     if (verb == u"status")
         co_return control::success(statusText());
     if (verb == u"retry") {

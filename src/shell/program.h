@@ -6,11 +6,14 @@
 #include "form1.h"
 #include "preferences.h"
 #include "presslimits.h"
+#include "presstotals.h"
+#include "rhythm.h"
 #include "ruleoptionsbook.h"
 #include "scancycle.h"
 #include "scanengine.h"
 #include "scantimer.h"
 #include "settings.h"
+#include "tabreloads.h"
 #include "waitseconds.h"
 
 #include <QTimer>
@@ -76,7 +79,11 @@ public:
 
 private:
     void recordPress(const ActivityEntry &press);
+    void recordReload(const ActivityEntry &reload);
     void writePresses();
+    // A rule that pressed as often in all as its limit says unticks itself.
+    void switchOffIfDone(const ActivityEntry &press);
+    bool ticked(const RuleKey &rule) const;
     void applyPreferences();
     void forgetRemovedRule(bool linkList, const QString &entry);
 
@@ -84,6 +91,9 @@ private:
     Preferences m_preferences;
     RuleOptionsBook m_ruleOptions;
     PressLimits m_pressLimits;
+    PressTotals m_pressTotals;
+    TabReloads m_tabReloads;
+    Rhythm m_rhythm;
     ActivityLog m_activity;
     ScanTimer m_timer;
     Form1 m_form;
@@ -95,6 +105,7 @@ private:
     ControlCommands m_commands;
     UserNotifier *m_notifier;
     QList<ActivityEntry> m_unwrittenPresses;
+    QList<ActivityEntry> m_unwrittenReloads;
     QTimer m_writePresses;
 };
 

@@ -26,7 +26,7 @@ PreviewWindow::PreviewWindow(QWidget *parent)
     m_table->setHorizontalHeaderLabels({QStringLiteral("List"), QStringLiteral("Rule"),
                                         QStringLiteral("Would press"), QStringLiteral("Page"),
                                         QStringLiteral("Address"), QStringLiteral("Frame"),
-                                        QStringLiteral("Held back")});
+                                        QStringLiteral("Held back, or reload")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
@@ -64,7 +64,9 @@ void PreviewWindow::showMatches(const QList<ActivityEntry> &matches) {
                   .arg(matches.size() - heldBack - refused);
     if (heldBack > 0)
         summary +=
-            QStringLiteral(" %1 more match(es) are held back by their rule's limit.").arg(heldBack);
+            QStringLiteral(" %1 more line(s) are held back by their rule's options (a limit, its "
+                           "hours, its page's text) or tell of a reload due.")
+                .arg(heldBack);
     if (refused > 0)
         summary += QStringLiteral(" %1 more match(es) could not be pressed now (covered, hidden or "
                                   "out of view).")

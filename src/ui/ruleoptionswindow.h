@@ -44,7 +44,13 @@ private:
     QLineEdit *m_sites;
     QSpinBox *m_perLoad;
     QSpinBox *m_perHour;
+    QSpinBox *m_perTotal;
     QCheckBox *m_notify;
+    QCheckBox *m_sound;
+    QSpinBox *m_reload;
+    QLineEdit *m_hours;
+    QLineEdit *m_pageHas;
+    QLineEdit *m_pageLacks;
     QPushButton *m_apply;
     QLabel *m_problem;
 };

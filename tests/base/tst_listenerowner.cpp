@@ -3,6 +3,7 @@
 
 #include "listenerowner.h"
 
+#include <QBuffer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -65,6 +66,12 @@ private Q_SLOTS:
         // Closing connections of our browser's port read as root's (uid 0).
         QTest::newRow("a connection closing, not a listener")
             << tcp(row("0100007F:2406", "06", 0)) << u"127.0.0.1"_qs << ListenerOwner::Nobody;
+        // Listeners come first; others can open more connections than the
+        // table's size limit, which the read never reaches.
+        QTest::newRow("another user's, then a flood of connections")
+            << tcp(row("0100007F:2406", "0A", kThem) +
+                   row("0100007F:2406", "01", kThem).repeated(300000))
+            << u"127.0.0.1"_qs << ListenerOwner::AnotherUser;
         QTest::newRow("ours beside another user's IPv6-only wildcard")
             << tcp(row("0100007F:2406", "0A", kUs) +
                    row("00000000000000000000000000000000:2406", "0A", kThem))
@@ -81,7 +88,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, table);
         QFETCH(QString, host);
         QFETCH(ListenerOwner, owner);
-        const std::optional<QList<ListeningSocket>> sockets = parseListeningSockets(table);
+        QBuffer file(&table);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::optional<QList<ListeningSocket>> sockets = readListeningSockets(file);
         QCOMPARE(sockets ? ownerAmong(*sockets, QHostAddress(host), 9222, kUs)
                          : ListenerOwner::Unknown,
                  owner);

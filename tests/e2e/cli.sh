@@ -82,7 +82,7 @@ refused_keeping() {
 }
 refused() { refused_keeping get "$@"; }
 
-expect 0 'pages\tclassic\nvisible-only\toff\npress-with\tscript' get
+expect 0 'pages\tclassic\nvisible-only\toff\nrhythm\tsteady\npress-with\tscript' get
 expect 0 'pages\ttoday' set pages today
 expect 0 'pages\ttoday' get pages
 refused set pages modern
@@ -101,8 +101,9 @@ printf '%s' '{"format": "pressbird-rules", "version": 1,
     >"$tmp/rules.json"
 ctl_run import "$tmp/rules.json" || fail "the rules to give options to were not imported"
 exact='Next -Type: Exact Match'
-plain="link\tNext -Type: Contains\teverywhere\tnone\toff\nlink\t$exact\teverywhere\tnone\toff"
-skip='button\tSkip ad -Type: Exact Match\teverywhere\tnone\ton'
+more='\toff\talways\t\t' # no reload, always, any page
+plain="link\tNext -Type: Contains\teverywhere\tnone\toff$more\nlink\t$exact\teverywhere\tnone\toff$more"
+skip="button\tSkip ad -Type: Exact Match\teverywhere\tnone\ton$more"
 # rules_are OUTPUT: rules prints those lines; the lists turn round at each
 # reload of the settings, so in any order.
 rules_are() {
@@ -121,14 +122,25 @@ rule_refused rule links Next --notify on # two rules have that name
 rule_refused rule links Gone --notify on
 rule_refused rule pages Next --notify on
 rule_refused rule links "$exact" --sites "$(printf 'a.com,%.0s' $(seq 10000))"
-expect 0 "link\t$exact\t*.example.com, localhost:8080/app\t2/load, 5/hour\ton" \
+expect 0 "link\t$exact\t*.example.com, localhost:8080/app\t2/load, 5/hour\ton$more" \
     rule links "$exact" --sites "*.example.com, localhost:8080/app" --limit 2 --limit 5/hour \
     --notify on
-expect 0 "button\tSkip ad -Type: Exact Match\teverywhere\tnone\toff" \
+expect 0 "button\tSkip ad -Type: Exact Match\teverywhere\tnone\toff$more" \
     rule buttons "Skip ad" --notify off
-rules_are "link\tNext -Type: Contains\teverywhere\tnone\toff
-link\t$exact\t*.example.com, localhost:8080/app\t2/load, 5/hour\ton
-button\tSkip ad -Type: Exact Match\teverywhere\tnone\toff"
+rules_are "link\tNext -Type: Contains\teverywhere\tnone\toff$more
+link\t$exact\t*.example.com, localhost:8080/app\t2/load, 5/hour\ton$more
+button\tSkip ad -Type: Exact Match\teverywhere\tnone\toff$more"
+# Watching and waiting: what is malformed is refused, and nothing changes.
+rule_refused rule links "$exact" --hours 25:00-26:00
+rule_refused rule links "$exact" --reload 2
+rule_refused rule links "$exact" --page-has "$(head -c 100000 /dev/zero | tr '\0' x)" # no command line takes 10 MB: 100,000 characters stand for it
+rule_refused rule links "Next -Type: Contains" --reload 30 # a rule that reloads needs sites
+expect 0 "link\t$exact\t*.example.com, localhost:8080/app\t2/load, 5/hour, 1/total\tsound\t30\tMon-Fri 08:00-18:00\tBook now\tFully booked" \
+    rule links "$exact" --limit 1/total --notify sound --reload 30 --hours "Mon-Fri 08:00-18:00" \
+    --page-has "Book now" --page-lacks "Fully booked"
+expect 0 "link\t$exact\t*.example.com, localhost:8080/app\t2/load, 5/hour\ton$more" \
+    rule links "$exact" --limit none --limit 2 --limit 5/hour --notify on --reload off --hours "" \
+    --page-has "" --page-lacks ""
 
 # --- the frame of a press: the seventh field of activity ------------------------------
 expect 0 "" activity # opens the log, empty
@@ -155,18 +167,22 @@ action=$(sed -n '/^\[Desktop Action Preferences\]/,/^\[/s/^Exec=pressbird-ctl //
 [ "$action" = "show preferences" ] || fail "the Preferences action runs '$action'"
 # shellcheck disable=SC2086
 expect 0 "" $action
-expect 0 'pages\ttoday\nvisible-only\toff\npress-with\tscript' get
+expect 0 'pages\ttoday\nvisible-only\toff\nrhythm\tsteady\npress-with\tscript' get
 expect 0 'visible-only\ton' set visible-only on
 refused set visible-only maybe
 refused set pages ""
-expect 0 'pages\ttoday\nvisible-only\ton\npress-with\tscript' get
+expect 0 'pages\ttoday\nvisible-only\ton\nrhythm\tsteady\npress-with\tscript' get
+expect 0 'rhythm\thuman' set rhythm human
+refused set rhythm jazzy
+expect 0 paused toggle
+expect 0 scanning toggle
 # The Rule options action, and a rule's options set through the running Pressbird.
 grep -qx 'Actions=.*;RuleOptions;.*' "$entry" || fail "the launcher offers no Rule options action"
 action=$(sed -n '/^\[Desktop Action RuleOptions\]/,/^\[/s/^Exec=pressbird-ctl //p' "$entry")
 [ "$action" = "show rules" ] || fail "the Rule options action runs '$action'"
 # shellcheck disable=SC2086
 expect 0 "" $action
-expect 0 "link\t$exact\teverywhere\tnone\toff" rule links "$exact" --sites "" --limit none \
+expect 0 "link\t$exact\teverywhere\tnone\toff$more" rule links "$exact" --sites "" --limit none \
     --notify off
 rule_refused rule links "$exact" --sites "example.com/?q"
 # Its folders are in use: uninstall takes nothing while it runs.
@@ -178,7 +194,8 @@ instance=""
 pgrep -f "^$pressbird\$" >/dev/null && fail "Pressbird did not end"
 # What the instance saved is in the settings file.
 expect 0 'visible-only\ton' get visible-only
-rules_are "$plain\nbutton\tSkip ad -Type: Exact Match\teverywhere\tnone\toff"
+rules_are "$plain\nbutton\tSkip ad -Type: Exact Match\teverywhere\tnone\toff$more"
+expect 0 'rhythm\thuman' get rhythm
 
 # --- uninstall: what Pressbird wrote for the user goes, their own things stay ---------
 ours=("$home/config/chromium/NativeMessagingHosts/pressbird.connector.json"

@@ -272,7 +272,7 @@ grep -q $'^link\tPress me -Type: Contains \tPress me' "$tmp/preview.txt" || fail
 
 step "a rule that notifies: its presses reach the desktop's notification service"
 "$ctl" rule links "Press me" --notify on >"$tmp/rule.txt" 2>&1 || fail "pressbird-ctl rule failed: $(cat "$tmp/rule.txt")"
-grep -q $'^link\tPress me -Type: Contains \teverywhere\tnone\ton$' "$tmp/rule.txt" ||
+grep -q $'^link\tPress me -Type: Contains \teverywhere\tnone\ton\toff\talways\t\t$' "$tmp/rule.txt" ||
     fail "pressbird-ctl rule answered '$(cat "$tmp/rule.txt")'"
 wait_for 12 "no notification of a press" grep -q $'^Pressed "Press me[^\t]*"\t.*demo' "$tmp/notifications.log"
 "$ctl" rule links "Press me" --notify off >/dev/null || fail "pressbird-ctl rule --notify off failed"
@@ -295,7 +295,13 @@ import -window "$(xdotool search --onlyvisible --name '^Pressbird Preferences$' 
 wait_for 5 "the rule options window did not appear" bash -c "xdotool search --onlyvisible --name '^Pressbird Rule Options\$'"
 sleep 1.5
 import -window "$(xdotool search --onlyvisible --name '^Pressbird Rule Options$' | head -n1)" "$shots/rule-options-window.png"
-"$ctl" rule links "Press me" --sites "" --limit none >/dev/null || fail "pressbird-ctl rule could not clear the options"
+"$ctl" rule links "Press me" --sites "localhost:8080/app" --reload 30 --hours "Mon-Fri 08:00-18:00" \
+    --page-lacks "Fully booked" --limit 1/total --notify sound >/dev/null ||
+    fail "pressbird-ctl rule could not set the watch-and-wait options"
+sleep 1.5
+import -window "$(xdotool search --onlyvisible --name '^Pressbird Rule Options$' | head -n1)" "$shots/rule-options-watch.png"
+"$ctl" rule links "Press me" --sites "" --limit none --reload off --hours "" --page-lacks "" \
+    --notify off >/dev/null || fail "pressbird-ctl rule could not clear the options"
 
 
 step "minimising to the tray"

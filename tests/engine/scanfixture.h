@@ -32,7 +32,8 @@ struct ScanFixture {
     static QString describe(const SimulatedCallInfo &info) {
         static const char *const names[] = {"create",   "count",         "next",   "name",
                                             "document", "frameDocument", "length", "tagName",
-                                            "value",    "outerText",     "click",  "couldMatch"};
+                                            "value",    "outerText",     "click",  "couldMatch",
+                                            "pageText", "typedInto",     "reload"};
         QString text = QString::fromLatin1(names[static_cast<int>(info.call)]);
         if (info.call >= SimulatedCall::Length)
             text += info.collection == Collection::All ? u"(all"_qs : u"(links"_qs;

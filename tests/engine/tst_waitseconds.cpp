@@ -1,6 +1,9 @@
 #include "fakes.h"
+#include "rhythm.h"
 #include "waitseconds.h"
 
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 using namespace pressbird;
@@ -15,6 +18,7 @@ private Q_SLOTS:
     void zeroOrNegative_returnsWithoutYielding();
     void pauseAcrossMidnight_endsAboutNSecondsLater();
     void clockSetBack_doesNotLengthenThePause();
+    void humanRhythm_variesWithinItsSpread_neverUnderItsFloor_steadyNever();
 };
 
 static double pauseLength(double startAt, std::int16_t n, int *sleeps = nullptr) {
@@ -72,6 +76,46 @@ void TestWaitSeconds::clockSetBack_doesNotLengthenThePause() {
     runToEnd(pause.WaitSeconds(5));
     const double waited = yielder.sleptMs / 1000.0;
     QVERIFY2(waited >= 4.0 && waited <= 5.1, qPrintable(QString::number(waited)));
+}
+
+// A person's rhythm, drawn from a printed seed: every interval and pause
+// within 30% either way of what is set (an interval counted from at least
+// a second), no two alike in a row, the pause waited to the millisecond on
+// the fake clock; steady keeps everything exactly as set.
+void TestWaitSeconds::humanRhythm_variesWithinItsSpread_neverUnderItsFloor_steadyNever() {
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    Rhythm rhythm(seed);
+    QCOMPARE(rhythm.intervalMs(5000), 5000);
+    QCOMPARE(rhythm.pauseMs(5), 5000);
+    rhythm.setHuman(true);
+    QCOMPARE(rhythm.intervalMs(0), 0); // a timer that never fires stays so
+    for (const auto &[set, least, most] : {std::tuple{5000, 3500, 6500}, std::tuple{200, 700, 1300},
+                                           std::tuple{65535, 45874, 85196}}) {
+        int last = -1;
+        int repeats = 0;
+        for (int draw = 0; draw < 1000; ++draw) {
+            const int ms = rhythm.intervalMs(set);
+            QVERIFY2(ms >= least && ms <= most, qPrintable(QString::number(ms)));
+            repeats += ms == last ? 1 : 0;
+            last = ms;
+        }
+        QVERIFY2(repeats < 10, qPrintable(QString::number(repeats)));
+    }
+    FakeClock clock;
+    clock.now = 100.2;
+    FakeYielder yielder(&clock);
+    Pause pause(clock, yielder);
+    QSet<qint64> pauses;
+    for (int press = 0; press < 20; ++press) {
+        const qint64 before = yielder.sleptMs;
+        const int ms = rhythm.pauseMs(5);
+        QVERIFY2(ms >= 3500 && ms <= 6500, qPrintable(QString::number(ms)));
+        runToEnd(pause.WaitMs(ms));
+        QVERIFY(qAbs(yielder.sleptMs - before - ms) <= 1);
+        pauses.insert(yielder.sleptMs - before);
+    }
+    QVERIFY(pauses.size() > 10);
 }
 
 QTEST_APPLESS_MAIN(TestWaitSeconds)

@@ -57,6 +57,7 @@ private Q_SLOTS:
         QTest::newRow("pages, empty") << u"pages"_qs << QString();
         QTest::newRow("visible-only, a boolean") << u"visible-only"_qs << u"true"_qs;
         QTest::newRow("visible-only, a number") << u"visible-only"_qs << u"1"_qs;
+        QTest::newRow("rhythm, unknown") << u"rhythm"_qs << u"jazzy"_qs;
         QTest::newRow("press-with, another device") << u"press-with"_qs << u"mouse"_qs;
     }
     void unreadableStoredValue_readsAsTheDefault_andIsToldOnce() {

@@ -1,9 +1,10 @@
 // The options of a rule as the user writes them and as they are kept: what
-// is not a site or not a limit is refused with a reason; what is kept reads
+// is not a site, a limit or hours is refused with a reason; what is kept reads
 // back the same after a restart, through an export and an import too; a row
 // this release cannot read is never dropped.
 
 #include "memoryrulelist.h"
+#include "presstotals.h"
 #include "ruleoptionsbook.h"
 #include "rulesfile.h"
 #include "settingkeys.h"
@@ -33,7 +34,13 @@ RuleOptions someOptions() {
     options.sites = sites(u"example.com, *.example.org/app"_qs);
     options.perLoad = 2;
     options.perHour = 30;
+    options.perTotal = 3;
     options.notify = true;
+    options.sound = true;
+    options.reloadSeconds = 30;
+    options.hours = std::get<RuleHours>(RuleHours::parse(u"Mon-Fri 08:00-18:00, 22:00-02:00"_qs));
+    options.pageHas = u"Slots available"_qs;
+    options.pageLacks = u"Sold out"_qs;
     return options;
 }
 
@@ -134,6 +141,7 @@ private Q_SLOTS:
         QTest::newRow("per day") << u"2/day"_qs << false << false << 0;
         QTest::newRow("words") << u"three"_qs << false << false << 0;
         QTest::newRow("empty") << QString() << false << false << 0;
+        QTest::newRow("in all") << u"3/total"_qs << true << false << 3;
     }
     void limits() {
         QFETCH(QString, text);
@@ -149,6 +157,57 @@ private Q_SLOTS:
         QCOMPARE(limit.count, count);
         if (count > 0)
             QCOMPARE(limit.per == PressLimit::Per::Hour, perHour);
+        if (text.contains(u"total"_qs))
+            QCOMPARE(limit.per, PressLimit::Per::Total);
+    }
+
+    // Each "yyyy-MM-dd HH:mm=1|0" is a local moment and whether the rule is
+    // in force then (2026-01-05 is a Monday); an empty list: refused.
+    void hours_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("moments");
+        QTest::newRow("always") << QString() << QStringList{u"2026-01-10 03:00=1"_qs};
+        QTest::newRow("a day's window")
+            << u"08:00-18:00"_qs
+            << QStringList{u"2026-01-05 08:00=1"_qs, u"2026-01-05 07:59=0"_qs,
+                           u"2026-01-05 18:00=0"_qs, u"2026-01-10 12:00=1"_qs};
+        QTest::newRow("weekdays") << u"Mon-Fri 08:00-18:00"_qs
+                                  << QStringList{u"2026-01-09 17:59=1"_qs,
+                                                 u"2026-01-10 12:00=0"_qs};
+        QTest::newRow("across midnight")
+            << u"22:00-06:00"_qs
+            << QStringList{u"2026-01-05 23:00=1"_qs, u"2026-01-06 05:59=1"_qs,
+                           u"2026-01-06 06:00=0"_qs, u"2026-01-05 21:59=0"_qs};
+        QTest::newRow("across midnight, from its day")
+            << u"fri 22:00-02:00"_qs
+            << QStringList{u"2026-01-09 23:00=1"_qs, u"2026-01-10 01:00=1"_qs,
+                           u"2026-01-10 23:00=0"_qs, u"2026-01-09 01:00=0"_qs};
+        QTest::newRow("days round the weekend")
+            << u"Fri-Mon 10:00-12:00"_qs
+            << QStringList{u"2026-01-11 11:00=1"_qs, u"2026-01-07 11:00=0"_qs};
+        QTest::newRow("two windows, to the day's end")
+            << u"08:00 - 12:00, 14:00-24:00"_qs
+            << QStringList{u"2026-01-05 13:00=0"_qs, u"2026-01-05 23:59=1"_qs};
+        for (const char *bad : {"25:00-26:00", "08:00-08:00", "8-18", "Someday 08:00-09:00",
+                                "Mon-Fri", "24:00-08:00", "08:60-09:00", "08:00-09:00 10:00-11:00"})
+            QTest::newRow(bad) << QString::fromLatin1(bad) << QStringList();
+    }
+    void hours() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, moments);
+        const std::variant<RuleHours, QString> parsed = RuleHours::parse(text);
+        if (moments.isEmpty()) {
+            QVERIFY2(std::holds_alternative<QString>(parsed), qPrintable(text));
+            return;
+        }
+        const QString *why = std::get_if<QString>(&parsed);
+        QVERIFY2(!why, qPrintable(why ? *why : QString()));
+        for (const QString &moment : moments) {
+            const QDateTime at = QDateTime::fromString(moment.left(16), u"yyyy-MM-dd HH:mm"_qs);
+            QVERIFY(at.isValid());
+            QVERIFY2(std::get<RuleHours>(parsed).inForce(at) == moment.endsWith(u"=1"_qs),
+                     qPrintable(moment));
+        }
     }
 
     void book_keepsOptionsOverARestart_andDropsThemWithTheRule_data() { addStoreRows(); }
@@ -164,6 +223,10 @@ private Q_SLOTS:
             book.load();
             QVERIFY(book.set(kNext, someOptions()));
             QVERIFY(book.set(button, quiet));
+            PressTotals totals(settings);
+            totals.pressed(kNext);
+            totals.pressed(kNext);
+            totals.save();
         }
         fixture.reopen();
         Settings settings(fixture.store());
@@ -171,6 +234,14 @@ private Q_SLOTS:
         book.load();
         QCOMPARE(book.options(kNext), someOptions());
         QCOMPARE(book.options(button), quiet);
+        // A rule's presses in all count on over a restart, until it starts afresh.
+        PressTotals totals(settings);
+        totals.load();
+        QCOMPARE(totals.count(kNext), 2);
+        QCOMPARE(totals.count(button), 0);
+        totals.reset(kNext);
+        totals.load();
+        QCOMPARE(totals.count(kNext), 0);
         // The list section and the keys are not touched.
         QCOMPARE(settings.ruleRowCount(), 0);
 
@@ -261,7 +332,10 @@ private Q_SLOTS:
 
         for (const QByteArray &field :
              {QByteArray(R"("sites": ["no site!"])"), QByteArray(R"("perLoad": 0)"),
-              QByteArray(R"("perHour": 1e12)"), QByteArray(R"("notify": "yes")")}) {
+              QByteArray(R"("perHour": 1e12)"), QByteArray(R"("notify": "yes")"),
+              QByteArray(R"("sites": ["a.com"], "reload": 5)"), QByteArray(R"("reload": 30)"),
+              QByteArray(R"("hours": "25:00-26:00")"),
+              "\"pageHas\": \"" + QByteArray(1001, 'x') + '"'}) {
             const QByteArray bad = R"({"format": "pressbird-rules", "version": 1,
                 "links": [{"name": "Next", "kind": "Exact Match", "ticked": true, )" +
                                    field + "}], \"buttons\": []}";

@@ -35,9 +35,14 @@ public:
     QList<NotifyCall> calls;
     QList<QDBusMessage> held;
     std::function<void(const NotifyCall &)> told; // at every call, if set
+    QStringList capabilities;                     // GetCapabilities' answer
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &bus) override {
+        if (message.member() == u"GetCapabilities") {
+            bus.send(message.createReply(capabilities));
+            return true;
+        }
         if (message.member() != u"Notify" || message.arguments().size() != 8)
             return false;
         const QList<QVariant> a = message.arguments();

@@ -196,6 +196,8 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(later->clicks, 0);
 
+        QCOMPARE(text(u"toggle"_qs), u"scanning"_qs);
+        QCOMPARE(text(u"toggle"_qs), u"paused"_qs);
         QCOMPARE(text(u"resume"_qs), u"scanning"_qs);
         QVERIFY(program->window().Timer1().isEnabled());
         QVERIFY(text(u"status"_qs).startsWith(u"scanning"_qs));
@@ -353,8 +355,27 @@ private Q_SLOTS:
         apply->click();
         QCOMPARE(storedRows().size(), 1);
         QCOMPARE(text(u"rules"_qs),
-                 u"link\tNext -Type: Starts With\texample.org\t2/load\toff\n"
-                 "button\tContinue -Type: Exact Match\teverywhere\tnone\toff"_qs);
+                 u"link\tNext -Type: Starts With\texample.org\t2/load\toff\toff\talways\t\t\n"
+                 "button\tContinue -Type: Exact Match\teverywhere\tnone\toff\toff\talways\t\t"_qs);
+        // Hours that are none, and a reload without sites, are refused with
+        // their reason; nothing is saved.
+        auto *hours = window->findChild<QLineEdit *>(u"Hours"_qs);
+        auto *reload = window->findChild<QSpinBox *>(u"Reload"_qs);
+        QVERIFY(hours && reload);
+        rules->setCurrentItem(rules->topLevelItem(1));
+        hours->setText(u"25:00-26:00"_qs);
+        apply->click();
+        QVERIFY2(problem->text().contains(u"25:00"_qs), qPrintable(problem->text()));
+        hours->setText(u"Mon-Fri 08:00-18:00"_qs);
+        reload->setValue(30);
+        apply->click();
+        QVERIFY2(problem->text().contains(u"needs sites"_qs), qPrintable(problem->text()));
+        reload->setValue(0);
+        apply->click();
+        QCOMPARE(rules->topLevelItem(1)->text(6), u"Mon-Fri 08:00-18:00"_qs);
+        hours->clear();
+        apply->click();
+        rules->setCurrentItem(rules->topLevelItem(0));
         QCOMPARE(rules->topLevelItem(0)->text(2), u"example.org"_qs);
 
         control::RuleOptionChanges changes;

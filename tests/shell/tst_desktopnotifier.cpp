@@ -141,6 +141,39 @@ private Q_SLOTS:
                  std::pair(QStringLiteral("Pressed"), QStringLiteral("<b>")));
     }
 
+    // A notification with a sound names the theme's sound to a service that
+    // plays sounds; where it plays none, or there is no service, the plain
+    // beep sounds, once per notification, and nothing waits for it.
+    void sound_namedWhereTheServicePlaysIt_elseABeep_data() {
+        QTest::addColumn<int>("service"); // 0 none, 1 plays sounds, 2 plays none
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("service plays sounds") << 1 << 0;
+        QTest::newRow("service plays none") << 2 << 2;
+        QTest::newRow("no service") << 0 << 2;
+    }
+    void sound_namedWhereTheServicePlaysIt_elseABeep() {
+        QFETCH(int, service);
+        QFETCH(int, beeps);
+        std::unique_ptr<FakeNotifications> served = service > 0 ? serve(connect()) : nullptr;
+        if (served && service == 1)
+            served->capabilities = {u"body"_qs, u"sound"_qs};
+        FakeTray tray;
+        DesktopNotifier notifier(tray, connect());
+        int beeped = 0;
+        notifier.setBeep([&beeped] { ++beeped; });
+        notifier.notifyWithSound(u"Pressed"_qs, u"Book now"_qs);
+        QTRY_COMPARE(beeped + int(served ? served->calls.size() : tray.messages.size()),
+                     std::min(beeps, 1) + 1);
+        QTRY_VERIFY(notifier.findChildren<QDBusPendingCallWatcher *>().isEmpty());
+        notifier.notifyWithSound(u"Pressed"_qs, u"Book now"_qs);
+        QTRY_COMPARE(beeped, beeps);
+        if (served) {
+            QTRY_COMPARE(served->calls.size(), 2);
+            QCOMPARE(served->calls.first().hints.value(u"sound-name"_qs).toString(),
+                     u"message-new-instant"_qs);
+        }
+    }
+
     void failingService_fallsBack_andIsLeftAloneAWhile_data() {
         QTest::addColumn<int>("mode");
         QTest::newRow("hung") << int(FakeNotifications::Hang);

@@ -50,8 +50,13 @@ public:
 class RecordingNotifier final : public UserNotifier {
 public:
     QStringList said; // "summary | body"
+    int sounds = 0;
     void notify(const QString &summary, const QString &body) override {
         said << summary + u" | "_qs + body;
+    }
+    void notifyWithSound(const QString &summary, const QString &body) override {
+        ++sounds;
+        notify(summary, body);
     }
 };
 class NoAutostart final : public Autostart {
@@ -115,6 +120,7 @@ private Q_SLOTS:
         browser = std::make_unique<SimulatedBrowser>();
         messages = &recordedMessages;
         notifier.said.clear();
+        notifier.sounds = 0;
     }
     void cleanup() {
         program.reset();
@@ -230,6 +236,40 @@ private Q_SLOTS:
             form->DeleteM_Click();
             QCOMPARE(storedRows(), left);
         }
+    }
+
+    // A rule with a limit of one in all unticks itself after its press, in
+    // the window and in the store, and the activity log says why; ticked
+    // again, it presses again. Its notification comes with a sound.
+    void limitInAll_unticksTheRule_inTheWindowAndTheStore() {
+        const QString entry = MakeEntryText(u"Book now"_qs, u"Exact Match"_qs);
+        RuleOptions once;
+        once.perTotal = 1;
+        once.notify = once.sound = true;
+        QVERIFY(
+            store->ReplaceSection(kAppName.toString(), kRuleOptionsSection.toString(),
+                                  {{kLinkOptionsPrefix.toString() + entry, optionsToJson(once)}}));
+        const SimulatedElementPtr book = pageWithLink(u"Book now"_qs);
+        startShell();
+        addTickedLinkRule(u"Book now"_qs);
+        program->scan().Timer1_Timer();
+        QTRY_COMPARE(book->clicks, 1);
+        QTRY_COMPARE(form->ListClick()->ticked(0), std::optional(false));
+        program->scan().pause();
+        QCOMPARE(store->GetSetting(kAppName.toString(), u"list"_qs, u"listclick-0"_qs, {}),
+                 entry + u" -Checked: False"_qs);
+        const QList<ActivityEntry> logged = program->activity().recent(10);
+        QCOMPARE(logged.size(), 2);
+        QCOMPARE(logged.last().outcome, u"switched off: 1 presses in all"_qs);
+        QCOMPARE(logged.last().element, QString());
+        QCOMPARE(notifier.sounds, 1);
+
+        form->ListClick()->setTicked(0, true);
+        form->ListClick_Click();
+        program->scan().resume();
+        program->scan().Timer1_Timer();
+        QTRY_COMPARE(book->clicks, 2);
+        program->scan().stop();
     }
 
     // The scan waits for a slow browser in the event loop: the user edits and

@@ -122,8 +122,21 @@ public:
     bool readsAhead() const override { return true; }
     Async<std::unique_ptr<Document>> document() override { return documentOf(m_entry); }
     Async<std::unique_ptr<FrameDocuments>> frames() override { return framesOf(m_entry); }
+    // A context showing a prompt is not reloaded: the prompt is the user's.
+    Async<bool> reload() override {
+        if (!m_entry.connection->contextUsable(m_entry.context))
+            return false;
+        return reloadOf(m_entry);
+    }
 
 private:
+    static Task<bool> reloadOf(ContextEntry entry) {
+        const QJsonObject params{{u"context"_qs, entry.context}, {u"wait"_qs, u"none"_qs}};
+        const BidiReply reply =
+            co_await entry.connection->call(u"browsingContext.reload"_qs, params, entry.context);
+        co_return reply.ok();
+    }
+
     static Task<std::unique_ptr<FrameDocuments>> framesOf(ContextEntry entry) {
         if (!entry.connection->contextUsable(entry.context))
             co_return nullptr;
@@ -235,7 +248,7 @@ Task<std::unique_ptr<ShellWindows>> BidiBrowser::walk() {
             // are none of the user's to press in.
             if (id.isEmpty() || !isWebPageAddress(url))
                 continue;
-            entries.append({connection, id, PageInfo{QString(), url, nameOf(endpoint)}});
+            entries.append({connection, id, PageInfo{QString(), url, nameOf(endpoint), id}});
             ++tabs;
         }
         states.append({nameOf(endpoint), u"connected"_qs, tabs});

@@ -236,7 +236,10 @@ void BidiConnection::onMessage(const QString &text) {
         const QJsonObject params = message.value(u"params").toObject();
         const QString context = params.value(u"context").toString();
         // A navigation started names where it goes: a press is held back
-        // from then on, before the browser's page has even loaded.
+        // from then on, before the browser's page has even loaded. One that
+        // never commits (a mailto: link, an answer 204) leaves a web page
+        // counted as that address until the next read of the tree: nothing
+        // is pressed there meanwhile, which errs the safe way.
         if ((method == u"browsingContext.contextCreated" ||
              method == u"browsingContext.navigationStarted" ||
              method == u"browsingContext.fragmentNavigated" ||

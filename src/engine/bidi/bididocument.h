@@ -43,6 +43,7 @@ private:
     Task<BidiReply> run(const QString &expression, bool userActivation, Target target);
     // One sequence of the pointer's actions in the tab.
     Task<InputSent> pointerActions(QJsonArray actions);
+    Task<void> releasePointer();
 
     std::shared_ptr<BidiConnection> m_connection;
     QString m_context;

@@ -86,8 +86,23 @@ public:
             return std::unique_ptr<FrameDocuments>();
         return framesOf(m_entry);
     }
+    Async<bool> reload() override {
+        if (!m_entry.link->tabUsable(m_entry.tab))
+            return false;
+        return reloadOf(m_entry);
+    }
 
 private:
+    // The extension reloads the tab as its reload button would; one of an
+    // earlier release knows no such request and answers an error.
+    static Task<bool> reloadOf(TabEntry entry) {
+        const QJsonObject request{{QStringLiteral("op"), QStringLiteral("reload")},
+                                  {QStringLiteral("tab"), entry.tab}};
+        const ConnectorReply reply =
+            co_await entry.link->call(request, entry.tab, entry.link->timeouts().callMs);
+        co_return reply.ok() && reply.answer.value(u"reloaded").toBool();
+    }
+
     // One look at every frame of the tab names the document each one shows.
     // The listing is kept while the extension tells of no frame that came,
     // went or navigated.
@@ -160,7 +175,8 @@ std::optional<QList<TabEntry>> tabsOf(const ConnectorReply &reply,
         if (!id.isDouble() || id.toInteger(-1) < 0 || url.size() > kMostUrlChars ||
             !isWebPageAddress(url) || title.size() > kMostTitleChars)
             continue;
-        entries.append({link, id.toInteger(), PageInfo{title, url, nameOf(*link)}});
+        entries.append({link, id.toInteger(),
+                        PageInfo{title, url, nameOf(*link), QString::number(id.toInteger())}});
     }
     return entries;
 }
@@ -251,8 +267,12 @@ Task<std::unique_ptr<ShellWindows>> ConnectorBrowser::walk() {
         listings.insert(&link, listing);
         // An extension makes the browser's own input only through its
         // debugger, which shows every user a banner: its presses are clicks.
-        states.append(
-            {nameOf(link), QStringLiteral("connected"), int(listing.entries.size()), true});
+        states.append({nameOf(link),
+                       link.checksPresses()
+                           ? QStringLiteral("connected")
+                           : QStringLiteral("the Connector in this browser is out of date: "
+                                            "update it"),
+                       int(listing.entries.size()), true});
         connectedNames.append(link.browserName());
         if (link.browserPid() > 0)
             pids.insert(link.browserPid());

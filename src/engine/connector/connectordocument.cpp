@@ -46,7 +46,7 @@ Task<std::optional<QJsonValue>> ConnectorDocument::call(PageCall call) {
 // handler opened holds the page's answer back until the user closes it: the
 // press has happened, and the tab is left alone until its late answer comes.
 Task<PressResult> ConnectorDocument::press(PageCall call) {
-    if (!alive())
+    if (!alive() || !m_link->checksPresses())
         co_return PressResult{};
     const ConnectorReply reply = co_await run(call);
     if (reply.failure == ConnectorFailure::TimedOut)

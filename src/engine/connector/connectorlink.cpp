@@ -166,6 +166,7 @@ void ConnectorLink::onFrame(const QJsonObject &message) {
         // navigations are asked again.
         m_announcesTabs = message.value(u"tabEvents").toBool();
         m_announcesFrames = m_announcesTabs && message.value(u"frameEvents").toBool();
+        m_checksPresses = message.value(u"checksPresses").toBool();
         m_worlds.clear();
         m_frameWorlds.clear();
         m_frameListings.clear();

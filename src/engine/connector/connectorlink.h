@@ -64,6 +64,9 @@ public:
     // may show another document: a listing and a document's name hold until
     // it does. Moves on with every change told.
     bool announcesTabs() const { return m_announcesTabs; }
+    // The extension presses only the element its read saw, in a web page: an
+    // extension of an earlier release does neither, and is not pressed through.
+    bool checksPresses() const { return m_checksPresses; }
     quint64 tabsRevision() const { return m_tabsRevision; }
     // The content script's name for the document a tab showed when last
     // asked, while no navigation, gone document or closed tab was told
@@ -133,6 +136,7 @@ private:
     bool m_open = true;
     bool m_hung = false;
     bool m_announcesTabs = false;
+    bool m_checksPresses = false;
     quint64 m_tabsRevision = 0;
 };
 

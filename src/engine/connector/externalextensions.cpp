@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QVersionNumber>
 
 #include <algorithm>
 
@@ -41,12 +42,54 @@ QString fileOf(const BrowserFolders &folders, const Family &family,
            fileName(id);
 }
 
-// The files a retired key's extension was installed from: without them the
-// browser uninstalls it at its next start. True when none is left.
+QString folderOf(const BrowserFolders &folders, const Family &family) {
+    return folders.configHome + u'/' + family.folder.toString() + u"/External Extensions"_qs;
+}
+
+// A file of ours names the packed extension by this name, whatever its id.
+constexpr QStringView kPackedName = u"pressbird-connector.crx";
+constexpr qint64 kMostFileBytes = 64 * 1024;
+
+QJsonObject contentOf(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMostFileBytes)
+        return {};
+    return QJsonDocument::fromJson(file.read(kMostFileBytes)).object();
+}
+
+bool isRetired(QStringView id) {
+    return std::find(kRetiredChromiumExtensionIds.cbegin(), kRetiredChromiumExtensionIds.cend(),
+                     id) != kRetiredChromiumExtensionIds.cend();
+}
+
+// Our files under an id that is neither today's nor retired: an earlier
+// build's, signed with a key made for its build tree alone. The browser no
+// longer connects that extension to Pressbird.
+QStringList otherBuildsFiles(const BrowserFolders &folders, const Family &family) {
+    QStringList files;
+    const QFileInfoList entries =
+        QDir(folderOf(folders, family)).entryInfoList({u"*.json"_qs}, QDir::Files);
+    for (const QFileInfo &entry : entries) {
+        const QString id = entry.completeBaseName();
+        if (id == kChromiumExtensionId || isRetired(id))
+            continue;
+        const QString crx = contentOf(entry.filePath()).value(u"external_crx").toString();
+        if (QFileInfo(crx).fileName() == kPackedName)
+            files.append(entry.filePath());
+    }
+    return files;
+}
+
+// The files an extension of another id than today's was installed from (a
+// retired key's, another build's): without them the browser uninstalls it at
+// its next start. True when none is left.
 bool removeRetired(const BrowserFolders &folders, const Family &family, QString *why) {
+    QStringList files = otherBuildsFiles(folders, family);
+    for (QStringView id : kRetiredChromiumExtensionIds)
+        files.append(fileOf(folders, family, id));
     bool removed = true;
-    for (QStringView id : kRetiredChromiumExtensionIds) {
-        QFile file(fileOf(folders, family, id));
+    for (const QString &path : files) {
+        QFile file(path);
         if (file.exists() && !file.remove()) {
             *why = file.errorString();
             removed = false;
@@ -57,8 +100,17 @@ bool removeRetired(const BrowserFolders &folders, const Family &family, QString 
 
 bool hasRetired(const BrowserFolders &folders, const Family &family) {
     return std::any_of(
-        std::cbegin(kRetiredChromiumExtensionIds), std::cend(kRetiredChromiumExtensionIds),
+        kRetiredChromiumExtensionIds.cbegin(), kRetiredChromiumExtensionIds.cend(),
         [&](QStringView id) { return QFileInfo::exists(fileOf(folders, family, id)); });
+}
+
+// Today's file names an older version than this build's: the browser updates
+// an external extension only to a higher version than the one it has.
+bool isOutdated(const BrowserFolders &folders, const Family &family, const QString &version) {
+    const QString path = fileOf(folders, family);
+    return QFileInfo::exists(path) &&
+           QVersionNumber::fromString(contentOf(path).value(u"external_version").toString()) <
+               QVersionNumber::fromString(version);
 }
 
 // Where each family reads external extensions for every user, the one the
@@ -139,18 +191,22 @@ QList<ExternalExtensionFile> removeExternalExtensionFiles(const BrowserFolders &
     return removed;
 }
 
-QList<ExternalExtensionFile> replaceRetiredExternalExtensionFiles(const BrowserFolders &folders,
-                                                                  const QString &crxPath,
-                                                                  const QString &version) {
+QList<ExternalExtensionFile> refreshExternalExtensionFiles(const BrowserFolders &folders,
+                                                           const QString &crxPath,
+                                                           const QString &version) {
     QList<ExternalExtensionFile> replaced;
     for (const Family &family : kFamilies) {
-        if (!hasRetired(folders, family))
-            continue;
         const QString name = family.name.toString();
-        // The user chose to install it: the choice carries over to today's id.
-        replaced += crxPath.isEmpty()
-                        ? removeExternalExtensionFiles(folders, {name})
-                        : writeExternalExtensionFiles(folders, {name}, crxPath, version);
+        if (crxPath.isEmpty()) {
+            if (hasRetired(folders, family))
+                replaced += removeExternalExtensionFiles(folders, {name});
+            continue;
+        }
+        // The user chose to install it: the choice carries over to today's
+        // id and version.
+        if (hasRetired(folders, family) || !otherBuildsFiles(folders, family).isEmpty() ||
+            isOutdated(folders, family, version))
+            replaced += writeExternalExtensionFiles(folders, {name}, crxPath, version);
     }
     return replaced;
 }
@@ -159,9 +215,11 @@ QStringList userExternalExtensionFiles(const BrowserFolders &folders) {
     QStringList files;
     for (const Family &family : kFamilies) {
         files.append(fileOf(folders, family));
-        // An install of an earlier release may still hold a retired key's file.
+        // An install of an earlier release may still hold a retired key's
+        // file, or another build's.
         for (QStringView id : kRetiredChromiumExtensionIds)
             files.append(fileOf(folders, family, id));
+        files += otherBuildsFiles(folders, family);
     }
     return files;
 }

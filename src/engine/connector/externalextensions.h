@@ -25,22 +25,24 @@ struct ExternalExtensionFile {
 QStringList externalExtensionFamilies(const BrowserFolders &folders, const QString &name);
 
 // Writes, for each family given, the file naming the packed extension at
-// crxPath and its version, and removes a retired id's; one entry per family.
+// crxPath and its version, and removes a retired id's and another build's;
+// one entry per family.
 QList<ExternalExtensionFile> writeExternalExtensionFiles(const BrowserFolders &folders,
                                                          const QStringList &families,
                                                          const QString &crxPath,
                                                          const QString &version);
-// Removes those files, a retired id's too; a file that is not there counts
-// as removed.
+// Removes those files, a retired id's and another build's too; a file that
+// is not there counts as removed.
 QList<ExternalExtensionFile> removeExternalExtensionFiles(const BrowserFolders &folders,
                                                           const QStringList &families);
-// For each family with a retired id's file (an install of an earlier
-// release): today's file in its place (none when crxPath is empty), so the
-// browser swaps the old extension for today's at its next start. One entry
-// per family that had one.
-QList<ExternalExtensionFile> replaceRetiredExternalExtensionFiles(const BrowserFolders &folders,
-                                                                  const QString &crxPath,
-                                                                  const QString &version);
+// For each family with a file of ours that is out of date (a retired id's,
+// another build's id, today's naming an older version): today's file in its
+// place, so the browser swaps or updates the extension at its next start.
+// With no crxPath, only a retired id's file goes, with today's. One entry per
+// family that had one.
+QList<ExternalExtensionFile> refreshExternalExtensionFiles(const BrowserFolders &folders,
+                                                           const QString &crxPath,
+                                                           const QString &version);
 
 // This user's files of every family, whether written or not.
 QStringList userExternalExtensionFiles(const BrowserFolders &folders);

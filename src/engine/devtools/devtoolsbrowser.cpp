@@ -32,7 +32,8 @@ void addTargets(QList<TargetEntry> &targets, int &tabs,
             name = kBrowserWindowName.toString();
             ++tabs;
         }
-        const PageInfo page{info.value(u"title").toString(), url, endpoint.label()};
+        const PageInfo page{info.value(u"title").toString(), url, endpoint.label(),
+                            info.value(u"targetId").toString()};
         targets.append({connection, info.value(u"targetId").toString(), name, page});
     }
 }

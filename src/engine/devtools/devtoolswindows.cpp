@@ -192,8 +192,13 @@ private:
                                                    json.value(u"url").toString()};
             if (frame.id.isEmpty())
                 continue;
-            session->frameLoaderIds.insert(frame.id, frame.loaderId);
-            session->frameUrls.insert(frame.id, frame.url);
+            // The tree was taken before the walk came here: what the Page
+            // domain told since (another document, a browser's page) is newer
+            // and stays, and the frame's document then no longer matches it.
+            if (!session->frameLoaderIds.contains(frame.id)) {
+                session->frameLoaderIds.insert(frame.id, frame.loaderId);
+                session->frameUrls.insert(frame.id, frame.url);
+            }
             // A frame loop ends where the browser's nesting does; ours ends sooner.
             if (depth < 16) {
                 const QList<QJsonObject> inside = m_outOfProcess.value(frame.id);
@@ -323,6 +328,23 @@ Task<std::unique_ptr<Document>> DevToolsWindow::openDocument() {
         co_return nullptr;
     co_return std::make_unique<DevToolsDocument>(connection, session, *world, loaderId,
                                                  session->pageMemory);
+}
+
+Async<bool> DevToolsWindow::reload() {
+    if (!m_target.connection->usable())
+        return false;
+    return reloadPage();
+}
+
+// Through the page's session, as its reload button would: a dialog standing
+// in the page makes the session unusable, and such a tab is not reloaded.
+Task<bool> DevToolsWindow::reloadPage() {
+    const std::shared_ptr<CdpConnection> connection = m_target.connection;
+    const CdpSessionPtr session = co_await attach(m_target.targetId);
+    if (!session || !session->usable())
+        co_return false;
+    const CdpReply reply = co_await connection->call(u"Page.reload"_qs, {}, session);
+    co_return reply.ok();
 }
 
 } // namespace pressbird

@@ -39,6 +39,7 @@ public:
     bool readsAhead() const override { return true; }
     Async<std::unique_ptr<Document>> document() override;
     Async<std::unique_ptr<FrameDocuments>> frames() override;
+    Async<bool> reload() override;
 
 private:
     friend class DevToolsFrames;
@@ -57,6 +58,7 @@ private:
     using FramesOutOfProcess = QHash<QString, QList<QJsonObject>>;
 
     Task<std::unique_ptr<Document>> openDocument();
+    Task<bool> reloadPage();
     // The flat session of a target: the page's, or a frame's out of process.
     Task<CdpSessionPtr> attach(QString targetId);
     Task<std::optional<QString>> isolatedWorld(CdpSessionPtr session, QString frameId,

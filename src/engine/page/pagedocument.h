@@ -135,6 +135,9 @@ public:
     void setPageOptions(const PageOptions &options) override { m_options = options; }
     bool cutShort(Collection collection) const override;
     bool walksToday(Collection collection) const override;
+    // Asked of our world as a whole (pagequestions.h).
+    Async<std::optional<QList<bool>>> pageContains(const QStringList &texts) override;
+    Async<std::optional<TypedInto>> typedInto() override;
 
 protected:
     // Whether the document can still be reached: the page has not navigated
@@ -196,6 +199,8 @@ private:
     Task<std::optional<PressOutcome>> lookForRefusal(PageCall aim);
     // The call of a press of the element, naming what the read before it saw.
     PageCall pressCall(Collection collection, int index) const;
+    Task<std::optional<QList<bool>>> askPageText(QStringList texts);
+    Task<std::optional<TypedInto>> askTypedInto();
     void dropBlocks();
     // What the latest read of an element's value or text saw, for the press
     // that may follow it.

@@ -92,8 +92,8 @@ inline constexpr int kOpenedTabWaitMs = 1000;
 // and gives the element back its own inline outline.
 PageCall outlineCall(Collection collection, int index, int ms, const PageOptions &options = {});
 
-// The text of page.js: evaluated in a world, it installs the operations there
-// (once; evaluated again it changes nothing).
+// The text of webpageaddress.js and page.js: evaluated in a world, it
+// installs the operations there (once; evaluated again it changes nothing).
 QString pageScriptSource();
 // An expression calling the operation in a world where page.js was
 // evaluated; it gives undefined, which no operation answers, where it was not.

@@ -99,6 +99,29 @@ public:
             });
     }
 
+    Async<std::optional<QList<bool>>> pageContains(const QStringList &texts) override {
+        return m_browser.answer<std::optional<QList<bool>>>(
+            {SimulatedCall::PageText}, [this, texts]() -> std::optional<QList<bool>> {
+                if (!usable())
+                    return std::nullopt;
+                QList<bool> found;
+                for (const QString &text : texts)
+                    found.append(m_page->text.contains(text.trimmed(), Qt::CaseInsensitive));
+                return found;
+            });
+    }
+
+    Async<std::optional<TypedInto>> typedInto() override {
+        return m_browser.answer<std::optional<TypedInto>>(
+            {SimulatedCall::TypedInto}, [this]() -> std::optional<TypedInto> {
+                if (!usable())
+                    return std::nullopt;
+                TypedInto said = m_page->user;
+                said.sinceLoadMs = (m_browser.nowMs ? m_browser.nowMs() : 0) - m_page->loadedAtMs;
+                return said;
+            });
+    }
+
 private:
     // A document stays bound to the page it was read from: once the window
     // shows another page or is closed, every call fails.
@@ -214,6 +237,20 @@ public:
             std::make_unique<SimulatedFrames>(m_browser, m_window));
     }
 
+    Async<bool> reload() override {
+        return m_browser.answer<bool>({SimulatedCall::Reload}, [this] {
+            const SimulatedPagePtr page = m_window->page;
+            if (m_window->closed || !page)
+                return false;
+            ++page->reloads;
+            page->user = {};
+            page->loadedAtMs = m_browser.nowMs ? m_browser.nowMs() : 0;
+            if (page->onReload)
+                page->onReload();
+            return true;
+        });
+    }
+
 private:
     SimulatedBrowser &m_browser;
     SimulatedWindowPtr m_window;
@@ -286,6 +323,7 @@ SimulatedWindowPtr SimulatedBrowser::addWindow(SimulatedPagePtr page, const QStr
     auto window = std::make_shared<SimulatedWindow>();
     window->name = name;
     window->page = std::move(page);
+    window->info.tab = QString::number(++m_tabs);
     m_windows.append(window);
     return window;
 }

@@ -53,7 +53,15 @@ public:
     QList<std::shared_ptr<SimulatedPage>> frames;
     QString address;
     // Moved by a test to reload the page: the same elements, another load.
+    // A reload through the window moves it too, and runs onReload.
     int reloads = 0;
+    std::function<void()> onReload;
+    // The text a person reads on the page, for a rule's conditions on it.
+    QString text;
+    // What a reload would take from the page's user; when it was loaded, on
+    // the browser's clock (SimulatedBrowser::nowMs).
+    TypedInto user;
+    qint64 loadedAtMs = 0;
 
 private:
     SimulatedElementPtr add(SimulatedElementPtr element, bool isLink);
@@ -87,6 +95,9 @@ enum class SimulatedCall {
     OuterText,
     Click,
     CouldMatch,
+    PageText,
+    TypedInto,
+    Reload,
 };
 
 struct SimulatedCallInfo {
@@ -97,6 +108,7 @@ struct SimulatedCallInfo {
 
 class SimulatedBrowser final : public Browser {
 public:
+    // Each window has a tab name of its own.
     SimulatedWindowPtr addWindow(SimulatedPagePtr page,
                                  const QString &name = kBrowserWindowName.toString());
     void closeWindow(const SimulatedWindowPtr &window);
@@ -111,6 +123,8 @@ public:
     std::function<void(const SimulatedCallInfo &)> trace;
     // How many milliseconds the browser takes to answer a call; none: at once.
     std::function<int(const SimulatedCallInfo &)> answerDelayMs;
+    // The clock a page's load time is told on; none: every page was loaded at 0.
+    std::function<qint64()> nowMs;
 
     Async<std::unique_ptr<ShellWindows>> createShellWindows() override;
 
@@ -147,6 +161,7 @@ private:
 
     QList<SimulatedWindowPtr> m_windows;
     Notifier m_lateAnswers;
+    int m_tabs = 0;
 };
 
 } // namespace pressbird

@@ -17,7 +17,12 @@ QString optionsLine(const RuleKey &rule, const RuleOptions &options) {
         rule.list == RuleListKind::Links ? QStringLiteral("link") : QStringLiteral("button"),
         field(rule.entry),
         options.sites.isEmpty() ? QStringLiteral("everywhere") : field(sitesText(options.sites)),
-        limitText(options), options.notify ? QStringLiteral("on") : QStringLiteral("off")}
+        limitText(options),
+        notifyText(options),
+        reloadText(options.reloadSeconds),
+        options.hours.isEmpty() ? QStringLiteral("always") : field(options.hours.text()),
+        field(options.pageHas),
+        field(options.pageLacks)}
         .join(u'\t');
 }
 
@@ -56,8 +61,13 @@ void RuleOptionChanges::addTo(QJsonObject &request) const {
         request.insert(QStringLiteral("sites"), *sites);
     if (!limits.isEmpty())
         request.insert(QStringLiteral("limits"), QJsonArray::fromStringList(limits));
-    if (notify)
-        request.insert(QStringLiteral("notify"), *notify);
+    for (const auto &[key, value] :
+         {std::pair{QStringLiteral("notify"), &notify},
+          std::pair{QStringLiteral("reload"), &reload}, std::pair{QStringLiteral("hours"), &hours},
+          std::pair{QStringLiteral("pageHas"), &pageHas},
+          std::pair{QStringLiteral("pageLacks"), &pageLacks}})
+        if (*value)
+            request.insert(key, **value);
 }
 
 RuleOptionChanges RuleOptionChanges::of(const QJsonObject &request) {
@@ -66,8 +76,12 @@ RuleOptionChanges RuleOptionChanges::of(const QJsonObject &request) {
         changes.sites = request.value(u"sites").toString();
     for (const QJsonValue &limit : request.value(u"limits").toArray())
         changes.limits.append(limit.toString());
-    if (request.contains(u"notify"))
-        changes.notify = request.value(u"notify").toString();
+    for (const auto &[key, value] :
+         {std::pair{u"notify", &changes.notify}, std::pair{u"reload", &changes.reload},
+          std::pair{u"hours", &changes.hours}, std::pair{u"pageHas", &changes.pageHas},
+          std::pair{u"pageLacks", &changes.pageLacks}})
+        if (request.contains(QStringView(key)))
+            *value = request.value(QStringView(key)).toString();
     return changes;
 }
 
@@ -84,14 +98,39 @@ std::variant<RuleOptions, QString> RuleOptionChanges::applyTo(RuleOptions option
             return *why;
         const PressLimit limit = std::get<PressLimit>(parsed);
         if (limit.count == 0)
-            options.perLoad = options.perHour = 0;
+            options.perLoad = options.perHour = options.perTotal = 0;
         else
-            (limit.per == PressLimit::Per::Load ? options.perLoad : options.perHour) = limit.count;
+            (limit.per == PressLimit::Per::Load   ? options.perLoad
+             : limit.per == PressLimit::Per::Hour ? options.perHour
+                                                  : options.perTotal) = limit.count;
     }
     if (notify) {
-        if (*notify != u"on" && *notify != u"off")
-            return QStringLiteral("notify is on or off, not \"%1\"").arg(notify->left(40));
-        options.notify = *notify == u"on";
+        if (*notify != u"on" && *notify != u"off" && *notify != u"sound")
+            return QStringLiteral("notify is on, off or sound, not \"%1\"").arg(notify->left(40));
+        options.notify = *notify != u"off";
+        options.sound = *notify == u"sound";
+    }
+    if (reload) {
+        const std::variant<int, QString> parsed = parseReload(*reload);
+        if (const QString *why = std::get_if<QString>(&parsed))
+            return *why;
+        options.reloadSeconds = std::get<int>(parsed);
+    }
+    if (hours) {
+        std::variant<RuleHours, QString> parsed = RuleHours::parse(*hours);
+        if (const QString *why = std::get_if<QString>(&parsed))
+            return *why;
+        options.hours = std::get<RuleHours>(std::move(parsed));
+    }
+    for (const auto &[text, into, which] :
+         {std::tuple{&pageHas, &options.pageHas, QStringLiteral("--page-has")},
+          std::tuple{&pageLacks, &options.pageLacks, QStringLiteral("--page-lacks")}}) {
+        if (!*text)
+            continue;
+        const std::variant<QString, QString> parsed = parsePageText(**text, which);
+        if (parsed.index() == 1)
+            return std::get<1>(parsed);
+        *into = std::get<0>(parsed);
     }
     return options;
 }
@@ -132,6 +171,8 @@ QJsonObject setRuleOptions(const RuleList &links, const RuleList &buttons, RuleO
     const RuleKey rule = ruleKeyOf(linkList, std::get<0>(found));
     std::variant<RuleOptions, QString> changed = changes.applyTo(book.options(rule));
     if (const QString *why = std::get_if<QString>(&changed))
+        return failure(*why);
+    if (const std::optional<QString> why = conflictIn(std::get<RuleOptions>(changed)))
         return failure(*why);
     if (!book.set(rule, std::get<RuleOptions>(changed)))
         return failure(QStringLiteral("the options could not be saved: the settings file "

@@ -11,9 +11,11 @@
 #include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
+#include "watchandwait.h"
 
 #include <QJsonArray>
 #include <QNetworkProxy>
+#include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 #include <QWebSocket>
@@ -85,6 +87,34 @@ QString tellingUrl(const QString &page) {
     return pageUrl(page.left(query)) + page.mid(query) + u"&tell"_qs;
 }
 
+// Tabs opened and read through the engine's own session, the only one
+// Firefox admits.
+struct ThroughTheEngine {
+    BidiRig &rig;
+    std::shared_ptr<BidiConnection> connection() const {
+        return rig.browser.connections().constFirst();
+    }
+    QString openTab(const QString &url) const {
+        const QJsonObject create{{u"type"_qs, u"tab"_qs}};
+        const QString context =
+            awaitOnLoop(connection()->call(u"browsingContext.create"_qs, create))
+                .result.value(u"context")
+                .toString();
+        const QJsonObject navigate{
+            {u"context"_qs, context}, {u"url"_qs, url}, {u"wait"_qs, u"complete"_qs}};
+        awaitOnLoop(connection()->call(u"browsingContext.navigate"_qs, navigate, {}, 10000));
+        return context;
+    }
+    QString evaluate(const QString &context, const QString &expression) const {
+        const QJsonObject params{{u"expression"_qs, expression},
+                                 {u"target"_qs, QJsonObject{{u"context"_qs, context}}},
+                                 {u"awaitPromise"_qs, false}};
+        const BidiReply reply = awaitOnLoop(connection()->call(u"script.evaluate"_qs, params));
+        const QJsonValue value = reply.result.value(u"result").toObject().value(u"value");
+        return value.isString() ? value.toString() : value.toVariant().toString();
+    }
+};
+
 } // namespace
 
 class TestBidiScan : public QObject {
@@ -104,6 +134,18 @@ private:
     }
 
 private Q_SLOTS:
+    void watchAndWait_reloadsUntilItAppears_thenLeavesTheTabAlone() {
+        PRESSBIRD_REQUIRE_FIREFOX();
+        PageServer server;
+        QVERIFY(server.start());
+        QVERIFY(m_firefox.start(server.url(u"plain.html"_qs)));
+        BidiRig rig(m_firefox);
+        rig.waitForPage();
+        WatchAndWait watch;
+        ThroughTheEngine browser{rig};
+        watch.run(rig, browser, server.url(u"watch.html"_qs));
+    }
+
     void linksByTextAndButtonsByValue_clickedOncePerMatchingRule() {
         startOn(u"basic.html"_qs);
         BidiRig rig(m_firefox);
@@ -227,6 +269,18 @@ private Q_SLOTS:
         const std::unique_ptr<Document> viewer = rig.documentOf(u"confirm.pdf"_qs);
         QVERIFY(viewer);
         QCOMPARE(awaitOnLoop(viewer->length(Collection::All)), std::optional(0));
+
+        // Firefox's error page (its "Try Again" button) stands at the address
+        // it could not load: the page's own address says what it is.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString refused = u"http://127.0.0.1:%1/refused"_qs.arg(closed.serverPort());
+        closed.close();
+        rig.call(u"browsingContext.navigate"_qs,
+                 {{u"context"_qs, tab}, {u"url"_qs, refused}, {u"wait"_qs, u"complete"_qs}});
+        const std::unique_ptr<Document> error = rig.documentOf(u"/refused"_qs);
+        QVERIFY(error);
+        QCOMPARE(awaitOnLoop(error->length(Collection::All)), std::nullopt);
     }
 
     // The page puts another element in the matched one's place, or another

@@ -118,24 +118,44 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(written.at(0).path).lastModified(), before);
     }
 
-    // An earlier release installed under a retired key: its file gives way to
-    // today's at the next start, so the browser swaps the extensions; the
-    // user's choice to install carries over.
-    void retiredKeysExternalFile_givesWayToTodays() {
+    // An earlier release installed under a retired key, or a build under a
+    // key of its own build tree, or today's id at an older version: its file
+    // gives way to today's at the next start, so the browser swaps or updates
+    // the extensions; the user's choice to install carries over. Another
+    // extension's file stays.
+    void outdatedExternalFiles_giveWayToTodays() {
         const QString folder = folders().configHome + u"/chromium/External Extensions/"_qs;
         QDir().mkpath(folder);
-        const QString retired = folder + kRetiredChromiumExtensionIds[0].toString() + u".json"_qs;
-        QFile old(retired);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.close();
+        const auto put = [&](const QString &id, const QJsonObject &content) {
+            QFile file(folder + id + u".json"_qs);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QJsonDocument(content).toJson());
+            return file.fileName();
+        };
+        const QString retired = put(kRetiredChromiumExtensionIds[0].toString(), {});
+        QVERIFY(QFileInfo::exists(retired));
         const QString crx = hostProgram(); // any file there will do
         const QList<ExternalExtensionFile> replaced =
-            replaceRetiredExternalExtensionFiles(folders(), crx, u"2.1.0"_qs);
+            refreshExternalExtensionFiles(folders(), crx, u"2.1.0"_qs);
         QCOMPARE(replaced.size(), 1);
         QVERIFY2(replaced.first().done, qPrintable(replaced.first().why));
         QVERIFY(!QFileInfo::exists(retired));
         QVERIFY(QFileInfo::exists(folder + kChromiumExtensionId.toString() + u".json"_qs));
-        QVERIFY(replaceRetiredExternalExtensionFiles(folders(), crx, u"2.1.0"_qs).isEmpty());
+        QVERIFY(refreshExternalExtensionFiles(folders(), crx, u"2.1.0"_qs).isEmpty());
+
+        const QString build =
+            put(QString(32, u'b'),
+                {{u"external_crx"_qs, u"/usr/share/pressbird/pressbird-connector.crx"_qs}});
+        const QString other = put(QString(32, u'c'), {{u"external_crx"_qs, u"/opt/wallet.crx"_qs}});
+        QVERIFY(QFileInfo::exists(build) && QFileInfo::exists(other));
+        QCOMPARE(refreshExternalExtensionFiles(folders(), crx, u"2.1.0"_qs).size(), 1);
+        QVERIFY(!QFileInfo::exists(build));
+        QVERIFY(QFileInfo::exists(other));
+        QCOMPARE(refreshExternalExtensionFiles(folders(), crx, u"2.1.0.1"_qs).size(), 1);
+        QFile today(folder + kChromiumExtensionId.toString() + u".json"_qs);
+        QVERIFY(today.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(today.readAll())[u"external_version"], u"2.1.0.1"_qs);
+        QVERIFY(refreshExternalExtensionFiles(folders(), crx, u"2.1.0"_qs).isEmpty());
     }
 
     void states_hostNotRegistered_thenExtensionNotInstalled_thenConnectedWithTabs() {
@@ -244,7 +264,10 @@ private Q_SLOTS:
     // Today's walk asked of an extension of an earlier release, which answers
     // the classic way and lists no frames: its page is read as the classic
     // collections, so no other element than an input is pushed for its value.
-    void extensionOfAnEarlierRelease_askedForToday_readTheClassicWay() {
+    // One that does not say it checks its presses (the element read, a web
+    // page) is read and never pressed through, and the user is told to
+    // update it.
+    void extensionOfAnEarlierRelease_readTheClassicWay_pressedOnlyOnceItChecksPresses() {
         FakeHost host(m_socket);
         QList<int> clicked;
         host.reply = [&](const QJsonObject &request) -> QJsonObject {
@@ -269,6 +292,14 @@ private Q_SLOTS:
         EngineRig<ConnectorBrowser> rig(*m_server, ConnectorBrowser::Registration());
         rig.listPush.appendTicked(rule(u"Go"_qs, u"Exact Match"_qs));
         rig.engine.setPageOptions({.today = true});
+        rig.scan();
+        QVERIFY(clicked.isEmpty());
+        QCOMPARE(rig.browser.states().constFirst().state,
+                 u"the Connector in this browser is out of date: update it"_qs);
+        const std::shared_ptr<ConnectorLink> link = m_server->links().constFirst();
+        host.socket().write(
+            connector::frame({{u"hello"_qs, u"extension"_qs}, {u"checksPresses"_qs, true}}));
+        QTRY_VERIFY(link->checksPresses());
         rig.scan();
         QCOMPARE(clicked, QList<int>{1});
     }
@@ -309,7 +340,8 @@ private Q_SLOTS:
         QCOMPARE(lists, 2);
         QCOMPARE(opens, 2);
 
-        tell({{u"hello"_qs, u"extension"_qs}, {u"tabEvents"_qs, true}});
+        tell(
+            {{u"hello"_qs, u"extension"_qs}, {u"tabEvents"_qs, true}, {u"checksPresses"_qs, true}});
         QVERIFY(open());
         QVERIFY(open());
         QCOMPARE(lists, 3);

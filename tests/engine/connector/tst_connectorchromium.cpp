@@ -8,6 +8,7 @@
 #include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
+#include "watchandwait.h"
 
 #include <QTest>
 #include <QUrl>
@@ -22,9 +23,15 @@ class TestConnectorChromium : public QObject {
 
 private:
     TestHome m_home;
-    HeadlessChromium m_chromium{connectorChromium(m_home)};
+    // With another extension beside ours, which opens its own page at install.
+    HeadlessChromium m_chromium{[this] {
+        ChromiumProfile profile = connectorChromium(m_home);
+        profile.extension += u',' + otherExtension();
+        return profile;
+    }()};
     std::unique_ptr<ConnectorRig> m_rig;
     QString m_tab;
+    QString m_confirm; // the other extension's page
 
     ConnectorRig &rigOn(const QString &page) {
         m_chromium.closeAllPages();
@@ -62,6 +69,15 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(m_chromium.profile() +
                                   u"/NativeMessagingHosts/pressbird.connector.json"_qs));
         QVERIFY2(m_rig->waitForBrowsers(1), "the extension's host never connected");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QJsonValue &target : m_chromium.pageTargets()) {
+                    if (target[u"url"].toString().startsWith(u"chrome-extension:"))
+                        m_confirm = target[u"url"].toString();
+                }
+                return !m_confirm.isEmpty();
+            },
+            30000));
     }
 
     void linksByTextAndButtonsByValue_clickedOncePerMatchingRule() {
@@ -96,6 +112,18 @@ private Q_SLOTS:
         rig.listClick = MemoryRuleList();
         rig.listPush = MemoryRuleList();
         compareTodayPresses(rig);
+    }
+
+    void watchAndWait_reloadsUntilItAppears_thenLeavesTheTabAlone() {
+        PageServer server;
+        QVERIFY(server.start());
+        m_chromium.closeAllPages();
+        ConnectorRig &rig = *m_rig;
+        rig.listClick = MemoryRuleList();
+        rig.listPush = MemoryRuleList();
+        rig.presses.clear();
+        WatchAndWait watch;
+        watch.run(rig, m_chromium, server.url(u"watch.html"_qs));
     }
 
     void pressesThatOpenTabs_openThemAndAreLoggedSo() {
@@ -172,6 +200,38 @@ private Q_SLOTS:
             rig.scan();
             QCOMPARE(clicks(), pressedThen);
         }
+    }
+
+    // A web page inside another extension's page, itself framed in a web
+    // page: neither is walked, whatever its own address; the page around
+    // them is pressed as ever.
+    void webPageFramedInAnExtensionsFrame_neverPressed() {
+        PageServer server;
+        QVERIFY(server.start());
+        const auto framing = [](const QString &page, const QString &framed) {
+            return page + u"?frame="_qs + QString::fromUtf8(QUrl::toPercentEncoding(framed));
+        };
+        const QString inner = server.url(u"embeds.html"_qs);
+        ConnectorRig &rig = rigOn(u"basic.html"_qs);
+        m_tab =
+            m_chromium.openTab(framing(server.url(u"embeds.html"_qs), framing(m_confirm, inner)));
+        QVERIFY(QTest::qWaitFor([&] {
+            const QJsonArray targets =
+                m_chromium.call(u"Target.getTargets"_qs).result.value(u"targetInfos").toArray();
+            return std::any_of(targets.begin(), targets.end(), [&](const QJsonValue &target) {
+                return target[u"url"].toString() == inner;
+            });
+        }));
+        const PageOptions options = rig.engine.pageOptions();
+        rig.engine.setPageOptions({.today = true});
+        rig.presses.clear();
+        rig.listClick.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+        rig.listPush.appendTicked(rule(u"Confirm"_qs, u"Exact Match"_qs));
+        rig.scan();
+        rig.engine.setPageOptions(options);
+        QCOMPARE(clicks(), u"link;input;"_qs);
+        for (const ActivityEntry &press : rig.presses)
+            QVERIFY2(press.frame.isEmpty(), qPrintable(press.frame));
     }
 
     void hostilePage_cannotForgeReadsNorHijackClicks() {

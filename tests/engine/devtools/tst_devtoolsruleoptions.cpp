@@ -8,6 +8,7 @@
 #include "scanrig.h"
 #include "settings.h"
 #include "testpages.h"
+#include "watchandwait.h"
 
 #include <QTest>
 
@@ -91,6 +92,12 @@ private Q_SLOTS:
         QCOMPARE(clicks(tab), u"link;link;"_qs);
         QCOMPARE(rig->presses.size(), 4);
         QVERIFY(m_book.forget(ruleKeyOf(true, limited)));
+    }
+
+    void watchAndWait_reloadsUntilItAppears_thenLeavesTheTabAlone() {
+        WatchAndWait watch;
+        const auto rig = std::make_unique<ScanRig>(QList<Endpoint>{m_chromium.endpoint()});
+        watch.run(*rig, m_chromium, m_server.url(u"watch.html"_qs));
     }
 };
 
