@@ -14,6 +14,9 @@
 // before any of the page's own, so its listener is the first and stops the
 // event there: no listener of the page ever sees the secret. The report is
 // an event whose very name holds the secret, which the page cannot listen for.
+// document.open() would erase that listener, and let the page's come first:
+// the content script asks beforepage.js before each press whether listeners
+// were erased, and gives no secret if so.
 //
 // Neither browser tells an extension of a window its pop-up blocker held
 // back, so the watch stands in for window.open, as much like it as a script
@@ -23,7 +26,8 @@
 // during a press only: that window.open (and Function.prototype.toString) is
 // not the very object it kept from before, and, from code of its own that
 // runs inside window.open (an address object's toString), one frame of this
-// script in a stack trace.
+// script in a stack trace. A page that made window.open an accessor, or not
+// configurable, keeps it: that press has no watch.
 (() => {
   const open = window.open;
   const {apply} = Reflect;
@@ -66,6 +70,22 @@
       return apply(target, self === watched ? open : self === sourceOf ? target : self, args);
     },
   });
+  // Swapped only as an own, configurable data property, looked at and set
+  // by what was taken here: an accessor the page put on window.open would run
+  // while the press's event, and so its secret, is window.event. Nothing of
+  // the page runs in these listeners.
+  const {getOwnPropertyDescriptor: describe, defineProperty: define} = Reflect;
+  const {hasOwn} = Object;
+  const swap = (object, key, from, to) => {
+    const was = describe(object, key);
+    if (was === undefined || !hasOwn(was, 'value') || was.configurable !== true)
+      return false;
+    if (was.value === to)
+      return true;
+    return was.value === from &&
+           define(object, key, {__proto__: null, value: to, writable: was.writable,
+                                enumerable: was.enumerable, configurable: true});
+  };
   const secretOf = (event) => {
     apply(stop, event, []);
     const said = apply(detailOf, event, []);
@@ -73,21 +93,17 @@
   };
   addEventListener('pressbird-press', (event) => {
     const said = secretOf(event);
-    if (said !== null && (window.open === open || window.open === watched)) {
+    if (said !== null && swap(window, 'open', open, watched)) {
       secret = said;
-      window.open = watched;
-      if (functions.toString === toString)
-        functions.toString = sourceOf;
+      swap(functions, 'toString', toString, sourceOf);
     }
   }, true);
   addEventListener('pressbird-pressed', (event) => {
     const said = secretOf(event);
     if (said !== null && said === secret) {
       secret = null;
-      if (window.open === watched)
-        window.open = open;
-      if (functions.toString === sourceOf)
-        functions.toString = toString;
+      swap(window, 'open', watched, open);
+      swap(functions, 'toString', sourceOf, toString);
     }
   }, true);
 })();

@@ -769,9 +769,10 @@
   // 0: not pressed; 1: pressed; 2: pressed, and the link's own action (which
   // no handler prevented) opens a tab, which the backend may wait to see; 3:
   // not pressed, as the element there is not the one read (`at`, `expect`).
-  // With `blankHref`, a 2 for a link to a new tab comes as [2, its address],
-  // for a backend whose press the pop-up blocker may hold back.
-  const click = ({links, index, today, visibleOnly, at, expect, blankHref}) => {
+  // With `ownHref` (the Connector), a press (1, 2) answers [1 or 2, the
+  // link's own address or '', whether its own action opens a new tab], and
+  // `arm` is called just before the element's click.
+  const click = ({links, index, today, visibleOnly, at, expect, ownHref, arm}) => {
     if (at !== undefined &&
         !asRead(links === true, index, at, expect, {today: today === true,
                                                      visible: visibleOnly === true}))
@@ -785,14 +786,20 @@
     };
     apply(addEventListener, window, ['click', watch]);
     try {
+      if (typeof arm === 'function')
+        arm();
       apply(clickElement, el, []);
     } finally {
       apply(removeEventListener, window, ['click', watch]);
     }
-    if (opens && blankHref === true &&
-        String(apply(targetOf.get(kindOf(el).link), el, [])).toLowerCase() === '_blank')
-      return [2, apply(hrefOf.get(kindOf(el).link), el, [])];
-    return opens ? 2 : 1;
+    const code = opens ? 2 : 1;
+    if (ownHref !== true)
+      return code;
+    const link = kindOf(el).link;
+    if (link === null)
+      return [code, '', false];
+    return [code, String(apply(hrefOf.get(link), el, [])),
+            opens && String(apply(targetOf.get(link), el, [])).toLowerCase() === '_blank'];
   };
 
   // A press by the browser's own pointer input, aimed and watched by
