@@ -278,9 +278,10 @@ private Q_SLOTS:
         closed.close();
         rig.call(u"browsingContext.navigate"_qs,
                  {{u"context"_qs, tab}, {u"url"_qs, refused}, {u"wait"_qs, u"complete"_qs}});
+        // Firefox lists the context at the failed address in some runs and
+        // at its error page's own in others: either way nothing is read.
         const std::unique_ptr<Document> error = rig.documentOf(u"/refused"_qs);
-        QVERIFY(error);
-        QCOMPARE(awaitOnLoop(error->length(Collection::All)), std::nullopt);
+        QVERIFY(!error || !awaitOnLoop(error->length(Collection::All)).has_value());
     }
 
     // The page puts another element in the matched one's place, or another

@@ -174,6 +174,9 @@ private Q_SLOTS:
             return tabs({tab(1, u"https://a.example/"_qs), tab(2, u"https://b.example/"_qs)});
         };
         QTRY_COMPARE(m_server->links().size(), 1);
+        host.socket().write(
+            connector::frame({{u"hello"_qs, u"extension"_qs}, {u"checksPresses"_qs, true}}));
+        QTRY_VERIFY(m_server->links().constFirst()->checksPresses());
         QCOMPARE(walk(browser).size(), 2);
         QCOMPARE(browser.states().first().state, u"connected"_qs);
         QCOMPARE(browser.states().first().tabs, 2);
