@@ -9,8 +9,6 @@
 
 #include <QSet>
 
-#include <QSet>
-
 #include <cstdint>
 #include <deque>
 #include <functional>

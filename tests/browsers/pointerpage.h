@@ -13,8 +13,8 @@ namespace pressbird::testing {
 // one under a cover, one a cover hides as the pointer comes, one far below,
 // one in a frame of the page's own origin, and a field the user types in.
 inline void tickPointerButtons(MemoryRuleList &buttons) {
-    for (const QString &text : {u"Skip ad"_qs, u"Accept all"_qs, u"Hover me"_qs, u"Far below"_qs,
-                                u"Framed"_qs})
+    for (const QString &text :
+         {u"Skip ad"_qs, u"Accept all"_qs, u"Hover me"_qs, u"Far below"_qs, u"Framed"_qs})
         buttons.appendTicked(MakeEntryText(text, u"Exact Match"_qs));
 }
 
@@ -52,9 +52,9 @@ void comparePointerPresses(Rig &rig, const std::function<void()> &reload,
     QStringList previewed;
     for (const ActivityEntry &match : awaitOnLoop(rig.engine.Preview()))
         previewed.append(match.element + u": "_qs + match.outcome);
-    QCOMPARE(previewed, (QStringList{u"Skip ad: "_qs, u"Accept all: not pressed: covered"_qs,
-                                     u"Hover me: "_qs, u"Far below: not pressed: out of view"_qs,
-                                     u"Framed: "_qs}));
+    QCOMPARE(previewed,
+             (QStringList{u"Skip ad: "_qs, u"Accept all: not pressed: covered"_qs, u"Hover me: "_qs,
+                          u"Far below: not pressed: out of view"_qs, u"Framed: "_qs}));
     rig.scan();
     QCOMPARE(pressed(), pointerPresses());
     QCOMPARE(rig.outcomes(), pointerOutcomes());

@@ -21,9 +21,9 @@ Task<BidiDocument::InputSent> BidiDocument::pointerActions(QJsonArray actions) {
     params.insert(u"actions"_qs, QJsonArray{pointer});
     const BidiReply reply =
         co_await m_connection->call(u"input.performActions"_qs, std::move(params), m_context);
-    co_return reply.ok()                               ? InputSent::Done
-              : reply.failure == BidiFailure::Prompt ? InputSent::Dialog
-                                                     : InputSent::Failed;
+    co_return reply.ok()                   ? InputSent::Done
+    : reply.failure == BidiFailure::Prompt ? InputSent::Dialog
+                                           : InputSent::Failed;
 }
 
 // From a fresh pointer: Firefox moves one only to where it is not, and a

@@ -1,6 +1,5 @@
-#include "devtoolsdocument.h"
-
 #include "async/notifier.h"
+#include "devtoolsdocument.h"
 
 namespace pressbird {
 
@@ -21,11 +20,11 @@ Task<DevToolsDocument::InputSent> DevToolsDocument::mouse(QString type, QPointF 
                              {u"buttons"_qs, down ? 1 : 0},
                              {u"clickCount"_qs, moved ? 0 : 1},
                              {u"pointerType"_qs, u"mouse"_qs}};
-    const CdpReply reply = co_await m_connection->call(u"Input.dispatchMouseEvent"_qs, params,
-                                                       pageSession());
-    co_return reply.ok()                             ? InputSent::Done
-              : reply.failure == CdpFailure::Dialog ? InputSent::Dialog
-                                                     : InputSent::Failed;
+    const CdpReply reply =
+        co_await m_connection->call(u"Input.dispatchMouseEvent"_qs, params, pageSession());
+    co_return reply.ok()                  ? InputSent::Done
+    : reply.failure == CdpFailure::Dialog ? InputSent::Dialog
+                                          : InputSent::Failed;
 }
 
 Task<DevToolsDocument::InputSent> DevToolsDocument::movePointer(QPointF to) {

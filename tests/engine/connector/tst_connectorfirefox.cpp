@@ -56,11 +56,10 @@ private Q_SLOTS:
 
     // What a press opens, as a person's click would (the window a handler
     // asks for, and a link's new tab, through the extension where the
-    // pop-up blocker holds them back), logged so; then a dialog a press opened stays for the user while
-    // the other tab is pressed, and its tab is walked again once closed.
-    // Today's pages: every kind of control, in shadow roots and in frames of
-    // either origin; the classic walk presses none of them, and visible-only
-    // leaves the look-alikes no person could see.
+    // pop-up blocker holds them back), logged so; then a dialog a press opened stays for the user
+    // while the other tab is pressed, and its tab is walked again once closed. Today's pages: every
+    // kind of control, in shadow roots and in frames of either origin; the classic walk presses
+    // none of them, and visible-only leaves the look-alikes no person could see.
     void todaysPages_everyKindEverywhere_andOnlyWhatIsSeen() {
         compareTodayPresses(rigOn(u"today.html"_qs));
     }
