@@ -24,7 +24,8 @@
 // prototype, `new` refused, own keys), with Function.prototype.toString
 // answering for both as for the browser's own. What a page can still tell,
 // during a press only: that window.open (and Function.prototype.toString) is
-// not the very object it kept from before, and, from code of its own that
+// not the very object it kept from before, that the toString it kept gives a
+// proxy's nameless native source, and, from code of its own that
 // runs inside window.open (an address object's toString), one frame of this
 // script in a stack trace. A page that made window.open an accessor, or not
 // configurable, keeps it: that press has no watch.

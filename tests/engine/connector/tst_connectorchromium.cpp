@@ -192,12 +192,13 @@ private Q_SLOTS:
     }
 
     // A page that probes window.open from inside a press sees the browser's
-    // own function in every way a script can look at it, but its identity.
+    // own function in every way a script can look at it, but its identity
+    // and the nameless source its own toString, kept from before, gives.
     void pageProbingTheWatcher_seesTheBrowsersOwnOpenButForItsIdentity() {
         ConnectorRig &rig = rigOn(u"probe.html"_qs);
         rig.listClick.appendTicked(rule(u"Probe"_qs, u"Exact Match"_qs));
         rig.clickLinks();
-        QCOMPARE(clicks(), u"probe open kept,toString kept;"_qs);
+        QCOMPARE(clicks(), u"probe callToString,open kept,toString kept;"_qs);
     }
 
     // The page puts another element in the matched one's place, or another
