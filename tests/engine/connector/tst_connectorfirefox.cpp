@@ -69,7 +69,12 @@ private Q_SLOTS:
         rig.presses.clear();
         tickOpeningLinks(rig.listClick);
         rig.clickLinks();
-        QCOMPARE(rig.outcomes(), openingOutcomes());
+        // With its pop-up blocker on, as a user's Firefox has it, Firefox holds
+        // back a script's press of a link to a named target too; the extension
+        // opens only a new-tab link's, as a named window may be open already.
+        QStringList outcomes = openingOutcomes();
+        outcomes[1] = u"Named target: "_qs;
+        QCOMPARE(rig.outcomes(), outcomes);
         const auto loaded = [&] {
             QStringList queries;
             const QJsonArray tabs =
@@ -81,8 +86,7 @@ private Q_SLOTS:
             queries.sort();
             return queries;
         };
-        QTRY_COMPARE(loaded(),
-                     (QStringList{QString(), QString(), u"named"_qs, u"popup&tell"_qs, u"tab"_qs}));
+        QTRY_COMPARE(loaded(), (QStringList{QString(), QString(), u"popup&tell"_qs, u"tab"_qs}));
 
         rigOn(u"opens.html"_qs);
         rig.presses.clear();
@@ -108,7 +112,7 @@ private Q_SLOTS:
         ConnectorRig &rig = rigOn(u"probe.html"_qs);
         rig.listClick.appendTicked(rule(u"Probe"_qs, u"Exact Match"_qs));
         rig.clickLinks();
-        QCOMPARE(clicks(), u"probe open kept,toString kept;"_qs);
+        QCOMPARE(clicks(), u"probe callToString,open kept,toString kept;"_qs);
     }
 
     void hostilePage_cannotForgeReadsNorHijackClicks() {
