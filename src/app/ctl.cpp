@@ -316,6 +316,8 @@ int main(int argc, char **argv) {
         "                            in open shadow roots and every frame\n"
         "  set visible-only off|on   on: press only what a person could see\n"
         "  set rhythm steady|human   human: scans and pauses vary as a person's would\n"
+        "  set press-with script|pointer   pointer: the browser's own mouse input, as a\n"
+        "                            person's hand presses (not through the Connector)\n"
         "  rules              every rule with its options: list, rule, sites, limits, notify,\n"
         "                     reload, hours, page has, page lacks\n"
         "  rule links|buttons TEXT [--sites P,...] [--limit N[/hour|/total]]\n"

@@ -51,19 +51,34 @@ enum class PressOutcome {
     // Not pressed: the element at that place was no longer the one the read
     // before saw, or had another text. The page is to be read again.
     Changed,
+    // Not pressed by the browser's pointer input: no point of the element a
+    // person could press now, as the browser's own hit test tells.
+    Covered,    // another element is where it shows (an overlay, a banner)
+    OutOfView,  // outside the visible part of a tab the user may be looking at
+    Hidden,     // it has no box a person could see
+    OutOfReach, // where the pointer cannot be brought (another site's frame, say)
 };
+
+// Matched, but the page was left as it was, for a reason the user is told.
+constexpr bool refusedByPage(PressOutcome outcome) {
+    return outcome == PressOutcome::Covered || outcome == PressOutcome::OutOfView ||
+           outcome == PressOutcome::Hidden || outcome == PressOutcome::OutOfReach;
+}
 
 struct PressResult {
     PressOutcome outcome = PressOutcome::Failed;
-    // Pressed: neither failed nor refused as changed.
+    // Pressed: neither failed nor refused.
     explicit operator bool() const {
-        return outcome != PressOutcome::Failed && outcome != PressOutcome::Changed;
+        return outcome != PressOutcome::Failed && outcome != PressOutcome::Changed &&
+               !refusedByPage(outcome);
     }
     friend bool operator==(const PressResult &, const PressResult &) = default;
 };
 
-// The activity log's word for an outcome; empty for a plain press.
+// The activity log's word for an outcome; empty for a plain press. A match
+// refused by the page reads "not pressed: " and why.
 QString outcomeText(PressOutcome outcome);
+inline constexpr QStringView kNotPressed = u"not pressed: ";
 
 // What reloading a page would take from its user, as the page tells it.
 struct TypedInto {
@@ -93,6 +108,12 @@ public:
     // Outlines the element in its page for about ms milliseconds, so a user
     // sees what a rule matches; false where the backend cannot.
     virtual Async<bool> outline(Collection, int, int) { return false; }
+    // Why a press of the element would leave the page as it is now
+    // (refusedByPage), found without pressing anything; nullopt when it would
+    // press, or the backend cannot tell.
+    virtual Async<std::optional<PressOutcome>> refusal(Collection, int) {
+        return std::optional<PressOutcome>();
+    }
     // The collection's state as its latest length read or read found it;
     // nullopt where the backend cannot tell, the page has changed since, or a
     // read of this document failed.
@@ -207,6 +228,9 @@ struct BrowserState {
     QString browser; // what the user knows it by: an address, a profile
     QString state;   // "connected", "unreachable", ... in the user's words
     int tabs = 0;    // windows reached, when connected
+    // Its presses are the element's click whatever press-with asks: the
+    // backend cannot make the browser's own input.
+    bool pressesByScript = false;
 };
 
 // Where window collections come from.

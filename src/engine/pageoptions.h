@@ -11,6 +11,9 @@ struct PageOptions {
     bool today = false;
     // Only what a person could see is pressed.
     bool visibleOnly = false;
+    // A press is the browser's own pointer input at a visible point of the
+    // element, where the backend can make it; elsewhere the element's click.
+    bool pointer = false;
     friend bool operator==(const PageOptions &, const PageOptions &) = default;
 };
 

@@ -42,6 +42,8 @@ public:
     // How often one element's press may be refused as changed, and the
     // element read again, before the walk goes on without it.
     static constexpr int kMostRefusedPresses = 3;
+    // How many refusals (a covered element, say) are remembered as told.
+    static constexpr int kRefusalsRemembered = 1000;
 
     ScanEngine(Browser &browser, const RuleList &listClick, const RuleList &listPush,
                Yielder &yielder, Pause &pause);
@@ -168,6 +170,7 @@ private:
     // the idle walk remembered did.
     bool stillIdle(const std::optional<DocumentVersion> &version, const PassTraits &traits);
     quint64 optionsRevision() const;
+    bool firstRefusal(quint64 load, int index, const ActivityEntry &press);
 
     Browser &m_browser;
     const RuleList &m_listClick;
@@ -193,6 +196,7 @@ private:
     PageOptions m_options;
     QList<PageInfo> m_cutShort;      // found by the link pass and the button pass so far
     QList<PageInfo> m_cutShortShown; // of the latest scan's passes
+    QSet<QString> m_refusalsTold;
 };
 
 } // namespace pressbird

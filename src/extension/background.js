@@ -256,23 +256,49 @@ async function pageCall(message) {
     return {gone: true, error: 'no document answered'};
   if (message.call !== 'click')
     return reply;
-  const {blockedOpen, ...answer} = reply;
+  const {blockedOpen, blankOpen, ownHref, ...answer} = reply;
+  // Only a press (1, 2) may have asked for a window: a refused one pressed
+  // nothing, whatever a page's event said meanwhile.
+  if (answer.value !== 1 && answer.value !== 2)
+    return {...answer, opened: false, blocked: false};
   let openedHere = false;
-  if (typeof blockedOpen === 'string') {
-    openedHere = await openBeside(message.tab, blockedOpen);
+  let heldBack = typeof blockedOpen === 'string';
+  if (heldBack) {
+    openedHere = await openBeside(message.tab, blockedOpen, ownHref);
   } else if (answer.value === 2 && openedCount(message.tab) === before) {
     await tabMade(made, kOpenedTabWaitMs);
     openedHere = tabsMade !== made;
+    // A link to a new tab whose tab never came: the pop-up blocker held
+    // back the link's own action. Its address is the one our world read of
+    // the element pressed, never one the page's events gave.
+    if (!openedHere && typeof blankOpen === 'string') {
+      heldBack = true;
+      openedHere = await openBeside(message.tab, blankOpen, blankOpen);
+    }
   }
   return {...answer, opened: openedHere || openedCount(message.tab) !== before,
-          blocked: typeof blockedOpen === 'string' && !openedHere};
+          blocked: heldBack && !openedHere};
 }
+
+// Of one origin, a file with a file.
+const sameOrigin = (address, other) => {
+  let page;
+  try {
+    page = new URL(other);
+  } catch (notAnAddress) {
+    return false;
+  }
+  if (page.protocol === 'file:' || address.protocol === 'file:')
+    return page.protocol === address.protocol;
+  return page.origin !== 'null' && page.origin === address.origin;
+};
 
 // Opens, as the tab after its opener and without taking the user's focus,
 // what the press asked for and the pop-up blocker held back: a web address,
 // or a file from a file (never javascript:, data: or a browser page), as the
-// page itself could open.
-async function openBeside(tab, url) {
+// page itself could open. Besides, in case a page ever overheard a press's
+// secret: only the pressed link's own address, or one of the tab's origin.
+async function openBeside(tab, url, ownHref) {
   let address;
   try {
     address = new URL(url);
@@ -280,6 +306,8 @@ async function openBeside(tab, url) {
     return false;
   }
   const opener = await api.tabs.get(tab);
+  if (address.href !== ownHref && !sameOrigin(address, opener.url))
+    return false;
   const web = address.protocol === 'http:' || address.protocol === 'https:';
   const fileFromFile = address.protocol === 'file:' && String(opener.url).startsWith('file:');
   if (!web && !fileFromFile)

@@ -6,11 +6,27 @@
 // the extension reached later (a tab open before it started, which Firefox
 // gives every content script at once) that listener may come after the
 // page's own, and the content script gives it nothing.
+//
+// It stays the first only while no listener of this window was erased:
+// document.open() erases every one, whichever world added it, and the page's
+// own then comes first. One of ours, added now under a name no page knows,
+// still hears its event exactly while none was.
 (() => {
-  if (Object.getOwnPropertyDescriptor(globalThis, 'pressbirdBeforePage') !== undefined)
+  if (Object.getOwnPropertyDescriptor(globalThis, 'pressbirdWatcherFirst') !== undefined)
     return;
   const root = document.documentElement;
-  Object.defineProperty(globalThis, 'pressbirdBeforePage',
-                        {value: document.readyState === 'loading' &&
-                                    (root === null || root.firstChild === null)});
+  const before = document.readyState === 'loading' && (root === null || root.firstChild === null);
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  const kept = 'pressbird-kept-' + Array.from(bytes, (byte) => byte.toString(16)).join('');
+  let heard = false;
+  addEventListener(kept, () => { heard = true; }, true);
+  Object.defineProperty(globalThis, 'pressbirdWatcherFirst', {
+    value: () => {
+      if (!before)
+        return false;
+      heard = false;
+      dispatchEvent(new Event(kept));
+      return heard;
+    },
+  });
 })();

@@ -64,14 +64,21 @@
 
   // A window the pressed element's handler asked for and the pop-up blocker
   // held back, as mainworld.js tells under the secret given for this press
-  // alone, taken once. Where the watcher may have come after the page's own
-  // script (beforepage.js says), it is given no secret and tells nothing.
-  const watcherFirst = Object.getOwnPropertyDescriptor(globalThis, 'pressbirdBeforePage')?.value ===
-                       true;
+  // alone, taken once. Where the watcher may not be the first listener (it
+  // came after the page's own script, or document.open() erased it; see
+  // beforepage.js), it is given no secret and tells nothing.
+  const watcherFirst = () => {
+    const first = Object.getOwnPropertyDescriptor(globalThis, 'pressbirdWatcherFirst')?.value;
+    return typeof first === 'function' && first() === true;
+  };
+  // The press arms the watch itself, once the element proved the one read,
+  // just before its click: a press refused before that arms nothing. With
+  // it come the link's own address, and for a link to a new tab that address
+  // again, for the background to open where the pop-up blocker held the tab
+  // back (Firefox holds back a script's press of such a link, and says
+  // nothing of it).
   const press = (args) => {
-    if (!watcherFirst)
-      return {value: operations.click(args) ?? null};
-    const secret = newName();
+    let secret = null;
     let blockedOpen = null;
     const take = (event) => {
       if (blockedOpen !== null || typeof event.detail !== 'string')
@@ -82,14 +89,26 @@
         blockedOpen = '';
       }
     };
-    const reported = 'pressbird-opened-' + secret;
-    addEventListener(reported, take, true);
-    dispatchEvent(new CustomEvent('pressbird-press', {detail: secret}));
+    const reported = () => 'pressbird-opened-' + secret;
+    const arm = () => {
+      if (!watcherFirst())
+        return;
+      secret = newName();
+      addEventListener(reported(), take, true);
+      dispatchEvent(new CustomEvent('pressbird-press', {detail: secret}));
+    };
     try {
-      return {value: operations.click(args) ?? null, blockedOpen: blockedOpen ?? undefined};
+      const answer = operations.click({...args, ownHref: true, arm}) ?? null;
+      if (!Array.isArray(answer))
+        return {value: answer};
+      const [value, href, blank] = answer;
+      return {value, ownHref: href, blankOpen: blank ? href : undefined,
+              blockedOpen: blockedOpen ?? undefined};
     } finally {
-      dispatchEvent(new CustomEvent('pressbird-pressed', {detail: secret}));
-      removeEventListener(reported, take, true);
+      if (secret !== null) {
+        dispatchEvent(new CustomEvent('pressbird-pressed', {detail: secret}));
+        removeEventListener(reported(), take, true);
+      }
     }
   };
 

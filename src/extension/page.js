@@ -760,7 +760,10 @@
   // 0: not pressed; 1: pressed; 2: pressed, and the link's own action (which
   // no handler prevented) opens a tab, which the backend may wait to see; 3:
   // not pressed, as the element there is not the one read (`at`, `expect`).
-  const click = ({links, index, today, visibleOnly, at, expect}) => {
+  // With `ownHref` (the Connector), a press (1, 2) answers [1 or 2, the
+  // link's own address or '', whether its own action opens a new tab], and
+  // `arm` is called just before the element's click.
+  const click = ({links, index, today, visibleOnly, at, expect, ownHref, arm}) => {
     if (at !== undefined &&
         !asRead(links === true, index, at, expect, {today: today === true,
                                                      visible: visibleOnly === true}))
@@ -774,13 +777,39 @@
     };
     apply(addEventListener, window, ['click', watch]);
     try {
+      if (typeof arm === 'function')
+        arm();
       apply(clickElement, el, []);
     } finally {
       apply(removeEventListener, window, ['click', watch]);
     }
-    return opens ? 2 : 1;
+    const code = opens ? 2 : 1;
+    if (ownHref !== true)
+      return code;
+    const link = kindOf(el).link;
+    if (link === null)
+      return [code, '', false];
+    return [code, String(apply(hrefOf.get(link), el, [])),
+            opens && String(apply(targetOf.get(link), el, [])).toLowerCase() === '_blank'];
   };
 
+  // A press by the browser's own pointer input, aimed and watched by
+  // pointer.js (which the backends that make such presses install beside
+  // this): the element as click() finds it (0, 3), then where to press it.
+  // `press` arms the watch; without it nothing of the page changes.
+  const pointer = () => Object.getOwnPropertyDescriptor(globalThis, 'pressbirdPointer')?.value;
+  const aim = ({links, index, today, visibleOnly, at, expect, press}) => {
+    if (at !== undefined &&
+        !asRead(links === true, index, at, expect, {today: today === true,
+                                                     visible: visibleOnly === true}))
+      return 3;
+    const el = collection(links, today === true).item(index);
+    if (!isHtml(el) || (visibleOnly === true && !visible(el)) || pointer() === undefined)
+      return 0;
+    return pointer().aim(el, press === true, opensTab(el));
+  };
+  const onTarget = () => pointer()?.onTarget() ?? 0;
+  const landed = () => pointer()?.landed() ?? 0;
   // Every operation first asks the document its own address (webpageaddress.js,
   // loaded before this file): a backend may take a browser's error page for
   // the web address it failed to load (a certificate warning has its "Accept
@@ -937,7 +966,8 @@
   };
 
   Object.defineProperty(globalThis, 'pressbirdPage', {
-    value: Object.freeze(webPagesOnly({rows, longField, piece, click, outline, pageText, typedInto})),
+    value: Object.freeze(webPagesOnly({rows, longField, piece, click, outline, aim, onTarget, landed,
+                                       pageText, typedInto})),
   });
   return 0;
 })();

@@ -33,6 +33,15 @@ constexpr PreferenceInfo kPreferences[] = {
      u"A person's varies the time between scans and the pause after each press at random, "
      u"within 30% either way of the interval you set (at least 1 s) and of the five-second "
      u"pause; Steady keeps them exactly as set."},
+    {u"press-with",
+     u"Press with",
+     SettingKey::PressWithPreference,
+     {{{u"script", u"Script"}, {u"pointer", u"Pointer"}}},
+     u"Pointer presses as a person's hand does, with the browser's own mouse input at a visible "
+     u"point of the element (DevTools and Firefox; your mouse does not move), and presses "
+     u"nothing that is covered, hidden or out of view in the tab you are looking at; Script "
+     u"calls the element's click, which pages can tell from a person's. The Pressbird "
+     u"Connector always presses by script."},
 };
 
 const PreferenceInfo &preferenceOf(SettingKey key) {
@@ -93,7 +102,8 @@ QString Preferences::value(const PreferenceInfo &preference) {
 
 PagePreferences Preferences::pages() {
     return {value(preferenceOf(SettingKey::PagesPreference)) == u"today",
-            value(preferenceOf(SettingKey::VisibleOnlyPreference)) == u"on"};
+            value(preferenceOf(SettingKey::VisibleOnlyPreference)) == u"on",
+            value(preferenceOf(SettingKey::PressWithPreference)) == u"pointer"};
 }
 
 bool Preferences::humanRhythm() {

@@ -41,6 +41,7 @@ QString noSuchPreference(const QString &name);
 struct PagePreferences {
     bool today = false;
     bool visibleOnly = false;
+    bool pointer = false; // press with the browser's own pointer input where it can
     friend bool operator==(const PagePreferences &, const PagePreferences &) = default;
 };
 

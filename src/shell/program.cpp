@@ -98,14 +98,18 @@ void Program::recordPress(const ActivityEntry &press) {
     if (!m_notifier || !options || !options->notify)
         return;
     // Shortened first: an element's text can be megabytes.
-    const QString summary =
-        QStringLiteral("Pressed \"%1\"")
-            .arg(shortened(press.element, ActivityLog::kMaxFieldChars).simplified());
+    const QString element = shortened(press.element, ActivityLog::kMaxFieldChars).simplified();
     const QString body = QStringLiteral("%1\n%2").arg(press.pageTitle, press.pageAddress);
-    if (options->sound)
-        m_notifier->notifyWithSound(summary, body);
+    // A match the page kept from the pointer is told, without the sound a
+    // press rings.
+    if (press.outcome.startsWith(kNotPressed))
+        m_notifier->notify(QStringLiteral("Not pressed (%1): \"%2\"")
+                               .arg(press.outcome.mid(kNotPressed.size()), element),
+                           body);
+    else if (options->sound)
+        m_notifier->notifyWithSound(QStringLiteral("Pressed \"%1\"").arg(element), body);
     else
-        m_notifier->notify(summary, body);
+        m_notifier->notify(QStringLiteral("Pressed \"%1\"").arg(element), body);
 }
 
 void Program::recordReload(const ActivityEntry &reload) {

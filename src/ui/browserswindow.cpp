@@ -122,12 +122,23 @@ void BrowsersWindow::showInstallOutcome(const QString &text) {
     m_outcome->setText(text);
 }
 
-void BrowsersWindow::showStates(const QList<BrowserState> &states) {
+void BrowsersWindow::showStates(const QList<BrowserState> &states, bool pointer) {
     m_table->setRowCount(int(states.size()));
     for (int row = 0; row < states.size(); ++row) {
         const BrowserState &state = states.at(row);
         m_table->setItem(row, 0, new QTableWidgetItem(state.browser));
-        m_table->setItem(row, 1, new QTableWidgetItem(state.state));
+        auto *said = new QTableWidgetItem(state.state);
+        if (pointer && state.pressesByScript) {
+            said->setText(state.state + QStringLiteral("; presses by script, not with the "
+                                                       "pointer: an extension cannot press as "
+                                                       "a person's hand"));
+            said->setToolTip(QStringLiteral(
+                "The Pressbird Connector makes the browser's own mouse input only through the "
+                "browser's debugger, which shows a banner in every tab. Its presses call the "
+                "element's click, which a page can tell from a person's. Reach this browser over "
+                "DevTools (pressbird-browser) for presses a page takes for yours."));
+        }
+        m_table->setItem(row, 1, said);
         m_table->setItem(
             row, 2, new QTableWidgetItem(state.tabs > 0 ? QString::number(state.tabs) : QString()));
     }

@@ -20,7 +20,8 @@ class BrowsersWindow final : public QWidget {
 public:
     explicit BrowsersWindow(const QUrl &helpPage, QWidget *parent = nullptr);
 
-    void showStates(const QList<BrowserState> &states);
+    // pointer: press-with pointer is chosen, which some browsers cannot follow.
+    void showStates(const QList<BrowserState> &states, bool pointer = false);
     void showRoutes(const QList<ExtensionRoute> &routes);
     // What the last install led to, and what to do next.
     void showInstallOutcome(const QString &text);

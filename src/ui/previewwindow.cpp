@@ -1,6 +1,7 @@
 #include "previewwindow.h"
 
 #include "activitylog.h"
+#include "browser.h"
 #include "programtitle.h"
 
 #include <QHBoxLayout>
@@ -48,20 +49,28 @@ void PreviewWindow::showRunning() {
 
 void PreviewWindow::showMatches(const QList<ActivityEntry> &matches) {
     m_run->setEnabled(true);
+    const qsizetype refused =
+        std::count_if(matches.cbegin(), matches.cend(),
+                      [](const ActivityEntry &m) { return m.outcome.startsWith(kNotPressed); });
     const qsizetype heldBack =
         std::count_if(matches.cbegin(), matches.cend(),
-                      [](const ActivityEntry &m) { return !m.outcome.isEmpty(); });
+                      [](const ActivityEntry &m) { return !m.outcome.isEmpty(); }) -
+        refused;
     QString summary =
         matches.isEmpty()
             ? QStringLiteral("No ticked rule matches anything in the pages reached now.")
             : QStringLiteral("A scan now would press %1 element(s); they are outlined in their "
                              "pages for a few seconds. Nothing was pressed.")
-                  .arg(matches.size() - heldBack);
+                  .arg(matches.size() - heldBack - refused);
     if (heldBack > 0)
         summary +=
             QStringLiteral(" %1 more line(s) are held back by their rule's options (a limit, its "
                            "hours, its page's text) or tell of a reload due.")
                 .arg(heldBack);
+    if (refused > 0)
+        summary += QStringLiteral(" %1 more match(es) could not be pressed now (covered, hidden or "
+                                  "out of view).")
+                       .arg(refused);
     m_summary->setText(summary);
     m_table->setRowCount(int(matches.size()));
     for (int row = 0; row < matches.size(); ++row) {

@@ -163,7 +163,11 @@ private:
         QFile prefs(profile() + u"/user.js"_qs);
         if (!prefs.open(QIODevice::WriteOnly))
             return false;
-        prefs.write("user_pref(\"xpinstall.signatures.required\", false);\n"
+        // The rest as a user's Firefox has it, though its remote agent
+        // listens for the test: the pop-up blocker on, as the Connector
+        // meets it, and none of the agent's other preferences for automation.
+        prefs.write("user_pref(\"remote.prefs.recommended\", false);\n"
+                    "user_pref(\"xpinstall.signatures.required\", false);\n"
                     "user_pref(\"extensions.autoDisableScopes\", 0);\n"
                     "user_pref(\"datareporting.policy.firstRunURL\", \"\");\n"
                     "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"

@@ -82,13 +82,14 @@ refused_keeping() {
 }
 refused() { refused_keeping get "$@"; }
 
-expect 0 'pages\tclassic\nvisible-only\toff\nrhythm\tsteady' get
+expect 0 'pages\tclassic\nvisible-only\toff\nrhythm\tsteady\npress-with\tscript' get
 expect 0 'pages\ttoday' set pages today
 expect 0 'pages\ttoday' get pages
 refused set pages modern
 refused set pages Today
 refused set page today
 refused set visible-only today
+refused set press-with mouse
 refused get page
 expect 2 "" set pages
 
@@ -166,11 +167,11 @@ action=$(sed -n '/^\[Desktop Action Preferences\]/,/^\[/s/^Exec=pressbird-ctl //
 [ "$action" = "show preferences" ] || fail "the Preferences action runs '$action'"
 # shellcheck disable=SC2086
 expect 0 "" $action
-expect 0 'pages\ttoday\nvisible-only\toff\nrhythm\tsteady' get
+expect 0 'pages\ttoday\nvisible-only\toff\nrhythm\tsteady\npress-with\tscript' get
 expect 0 'visible-only\ton' set visible-only on
 refused set visible-only maybe
 refused set pages ""
-expect 0 'pages\ttoday\nvisible-only\ton\nrhythm\tsteady' get
+expect 0 'pages\ttoday\nvisible-only\ton\nrhythm\tsteady\npress-with\tscript' get
 expect 0 'rhythm\thuman' set rhythm human
 refused set rhythm jazzy
 expect 0 paused toggle

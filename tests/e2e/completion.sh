@@ -21,10 +21,11 @@ offers() {
 }
 offers "sh" "show"
 offers "show " "activity browsers preferences preview rules"
-offers "set " "pages rhythm visible-only"
+offers "set " "pages press-with rhythm visible-only"
 offers "set pages " "classic today"
+offers "set press-with " "pointer script"
 offers "set rhythm " "human steady"
-offers "get " "pages rhythm visible-only"
+offers "get " "pages press-with rhythm visible-only"
 offers "connector install " "chromium edge"
 offers "rule links Next --" "--help --help-all --limit --notify --page-has --page-lacks --reload --sites"
 offers "rule links Next --limit 2 --notify " "off on sound"

@@ -33,13 +33,16 @@ private Q_SLOTS:
             QCOMPARE(preferences.pages(), PagePreferences{});
             QCOMPARE(preferences.set(u"visible-only"_qs, u"on"_qs), std::nullopt);
             QCOMPARE(preferences.set(u"pages"_qs, u"today"_qs), std::nullopt);
+            QCOMPARE(preferences.set(u"press-with"_qs, u"pointer"_qs), std::nullopt);
         }
         fixture.reopen();
         Settings settings(fixture.store());
         Preferences preferences(settings);
-        QCOMPARE(preferences.pages(), (PagePreferences{true, true}));
+        QCOMPARE(preferences.pages(), (PagePreferences{true, true, true}));
         QCOMPARE(fixture.store().GetAllSettings(kApp, kSection),
-                 (SettingRows{{u"visible-only"_qs, u"on"_qs}, {u"pages"_qs, u"today"_qs}}));
+                 (SettingRows{{u"visible-only"_qs, u"on"_qs},
+                              {u"pages"_qs, u"today"_qs},
+                              {u"press-with"_qs, u"pointer"_qs}}));
         for (const QString &section : {u"Opt"_qs, u"StartUpQ"_qs, u"option"_qs, u"list"_qs})
             QCOMPARE(fixture.store().GetAllSettings(kApp, section), std::optional(others));
     }
@@ -55,6 +58,7 @@ private Q_SLOTS:
         QTest::newRow("visible-only, a boolean") << u"visible-only"_qs << u"true"_qs;
         QTest::newRow("visible-only, a number") << u"visible-only"_qs << u"1"_qs;
         QTest::newRow("rhythm, unknown") << u"rhythm"_qs << u"jazzy"_qs;
+        QTest::newRow("press-with, another device") << u"press-with"_qs << u"mouse"_qs;
     }
     void unreadableStoredValue_readsAsTheDefault_andIsToldOnce() {
         QFETCH(QString, key);

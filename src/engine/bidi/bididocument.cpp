@@ -81,7 +81,7 @@ Task<std::optional<QJsonValue>> BidiDocument::evaluate(QString expression, bool 
 }
 
 Task<PressResult> BidiDocument::pressScript(QString expression) {
-    const int opened = m_connection->contextsOpenedBy(m_context);
+    const int opened = openedSoFar();
     // A press names its realm: it must never land in a document that
     // replaced ours.
     const BidiReply reply = co_await run(expression, true, Target::Realm);
@@ -98,15 +98,19 @@ Task<PressResult> BidiDocument::pressScript(QString expression) {
         co_return PressResult{PressOutcome::Changed};
     if (!answered || !answer.pressed)
         co_return PressResult{};
-    // Firefox makes the tab of a link's own action after the click's answer.
+    co_return PressResult{co_await openedSince(opened, answer.opensTab)};
+}
+
+// Firefox makes the tab of a link's own action after the press's answer.
+Task<PressOutcome> BidiDocument::openedSince(int before, bool linkOpensTab) {
     const std::shared_ptr<BidiConnection> connection = m_connection;
     const QString context = m_context;
-    const auto seen = [connection, context, opened] {
-        return connection->contextsOpenedBy(context) != opened;
+    const auto seen = [connection, context, before] {
+        return connection->contextsOpenedBy(context) != before;
     };
-    if (answer.opensTab && !seen())
+    if (linkOpensTab && !seen())
         co_await connection->changes().until(seen, kOpenedTabWaitMs);
-    co_return PressResult{seen() ? PressOutcome::OpenedTab : PressOutcome::Pressed};
+    co_return seen() ? PressOutcome::OpenedTab : PressOutcome::Pressed;
 }
 
 } // namespace pressbird

@@ -26,6 +26,10 @@ protected:
     }
     Task<std::optional<QJsonValue>> evaluate(QString expression, bool userGesture) override;
     Task<PressResult> pressScript(QString expression) override;
+    Task<InputSent> movePointer(QPointF to) override;
+    Task<InputSent> pressPointer(QPointF at, int holdMs) override;
+    int openedSoFar() const override { return m_connection->contextsOpenedBy(m_context); }
+    Task<PressOutcome> openedSince(int before, bool linkOpensTab) override;
     int callTimeoutMs() const override { return m_connection->timeouts().callMs; }
     QString address() const override {
         return m_connection->addressOf(isFrame() ? m_frameContext : m_context);
@@ -37,6 +41,9 @@ private:
     // shows (the answer names the realm, to be checked), or the realm itself.
     enum class Target { Sandbox, Realm };
     Task<BidiReply> run(const QString &expression, bool userActivation, Target target);
+    // One sequence of the pointer's actions in the tab.
+    Task<InputSent> pointerActions(QJsonArray actions);
+    Task<void> releasePointer();
 
     std::shared_ptr<BidiConnection> m_connection;
     QString m_context;

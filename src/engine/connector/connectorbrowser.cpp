@@ -265,12 +265,14 @@ Task<std::unique_ptr<ShellWindows>> ConnectorBrowser::walk() {
     // A connected browser's tabs, listed now or kept from the last listing.
     const auto connected = [&](const ConnectorLink &link, const Listing &listing) {
         listings.insert(&link, listing);
+        // An extension makes the browser's own input only through its
+        // debugger, which shows every user a banner: its presses are clicks.
         states.append({nameOf(link),
                        link.checksPresses()
                            ? QStringLiteral("connected")
                            : QStringLiteral("the Connector in this browser is out of date: "
                                             "update it"),
-                       int(listing.entries.size())});
+                       int(listing.entries.size()), true});
         connectedNames.append(link.browserName());
         if (link.browserPid() > 0)
             pids.insert(link.browserPid());

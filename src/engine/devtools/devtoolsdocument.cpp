@@ -58,17 +58,21 @@ Task<std::optional<QJsonValue>> DevToolsDocument::evaluate(QString expression, b
     co_return reply.result.value(u"result").toObject().value(u"value");
 }
 
-// The browser announces a page the click opened before the click's answer:
-// it makes the page while the handler (or the link's default action) runs.
+// A frame out of process is the opener of what it opens; one in the
+// page's process, the page is.
+int DevToolsDocument::openedSoFar() const {
+    const CdpSessionPtr page = pageSession();
+    return page->pagesOpened + (m_session != page ? m_session->pagesOpened : 0);
+}
+
+// The browser announces a page a press opened before the press's answer: it
+// makes the page while the handler (or the link's default action) runs.
+Task<PressOutcome> DevToolsDocument::openedSince(int before, bool) {
+    co_return openedSoFar() != before ? PressOutcome::OpenedTab : PressOutcome::Pressed;
+}
+
 Task<PressResult> DevToolsDocument::pressScript(QString expression) {
-    // A frame out of process is the opener of what it opens; one in the
-    // page's process, the page is.
-    const CdpSessionPtr page = m_frame.page ? m_frame.page : m_session;
-    const CdpSessionPtr session = m_session;
-    const auto openedCount = [page, session] {
-        return page->pagesOpened + (session != page ? session->pagesOpened : 0);
-    };
-    const int opened = openedCount();
+    const int opened = openedSoFar();
     const CdpReply reply = co_await run(expression, true);
     // A dialog opened by the page's click handler holds the answer back: the
     // press itself has happened.
@@ -82,8 +86,7 @@ Task<PressResult> DevToolsDocument::pressScript(QString expression) {
         co_return PressResult{PressOutcome::Changed};
     if (!reply.ok() || !answer.pressed)
         co_return PressResult{};
-    co_return PressResult{openedCount() != opened ? PressOutcome::OpenedTab
-                                                  : PressOutcome::Pressed};
+    co_return PressResult{co_await openedSince(opened, answer.opensTab)};
 }
 
 } // namespace pressbird

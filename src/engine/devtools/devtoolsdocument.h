@@ -23,6 +23,10 @@ protected:
     bool alive() const override;
     Task<std::optional<QJsonValue>> evaluate(QString expression, bool userGesture) override;
     Task<PressResult> pressScript(QString expression) override;
+    Task<InputSent> movePointer(QPointF to) override;
+    Task<InputSent> pressPointer(QPointF at, int holdMs) override;
+    int openedSoFar() const override;
+    Task<PressOutcome> openedSince(int before, bool linkOpensTab) override;
     int callTimeoutMs() const override { return m_connection->timeouts().callMs; }
     QString address() const override;
     bool isFrame() const override { return !m_frame.frameId.isEmpty(); }
@@ -30,6 +34,9 @@ protected:
 private:
     // One Runtime.evaluate in our isolated world, answered by value.
     Task<CdpReply> run(const QString &expression, bool userGesture);
+    // The tab's own session: a frame out of process is the frame's.
+    CdpSessionPtr pageSession() const { return m_frame.page ? m_frame.page : m_session; }
+    Task<InputSent> mouse(QString type, QPointF at);
 
     std::shared_ptr<CdpConnection> m_connection;
     CdpSessionPtr m_session;

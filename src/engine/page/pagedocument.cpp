@@ -1,5 +1,6 @@
 #include "pagedocument.h"
 
+#include "pointerpress.h"
 #include "scanengine.h"
 #include "webpageaddress.h"
 
@@ -449,14 +450,36 @@ bool PageDocument::showsWebPage() const {
 
 // The press names what the read before it saw of the element; a click that
 // follows no read of it presses what stands at the index.
-Async<PressResult> PageDocument::click(Collection collection, int index) {
+PageCall PageDocument::pressCall(Collection collection, int index) const {
     std::optional<ElementRead> read;
     if (m_seen.valid && m_seen.collection == collection && m_seen.index == index)
         read = m_seen.read;
+    return clickCall(collection, index, m_options, read);
+}
+
+Async<PressResult> PageDocument::click(Collection collection, int index) {
+    PageCall call = pressCall(collection, index);
     dropBlocks();
     if (!alive() || !showsWebPage())
         return PressResult{};
-    return press(clickCall(collection, index, m_options, read));
+    if (m_options.pointer && pressesByPointer())
+        return pressByPointer(aimCall(std::move(call), true));
+    return press(std::move(call));
+}
+
+// Asked of the page without arming or moving anything: what a preview shows.
+Async<std::optional<PressOutcome>> PageDocument::refusal(Collection collection, int index) {
+    if (!m_options.pointer || !pressesByPointer() || !alive() || !showsWebPage())
+        return std::optional<PressOutcome>();
+    return lookForRefusal(aimCall(pressCall(collection, index), false));
+}
+
+Task<std::optional<PressOutcome>> PageDocument::lookForRefusal(PageCall call) {
+    const std::optional<QJsonValue> answer = co_await aim(std::move(call));
+    const PressOutcome outcome = answer ? parseAim(*answer).outcome : PressOutcome::Failed;
+    if (!refusedByPage(outcome))
+        co_return std::nullopt;
+    co_return outcome;
 }
 
 // Changes no text nor value: the blocks read before stay good.

@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointF>
 
 #include <array>
 #include <memory>
@@ -127,6 +128,7 @@ public:
     Async<std::optional<QString>> outerText(Collection collection, int index) override;
     Async<PressResult> click(Collection collection, int index) override;
     Async<bool> outline(Collection collection, int index, int ms) override;
+    Async<std::optional<PressOutcome>> refusal(Collection collection, int index) override;
     std::optional<DocumentVersion> version(Collection collection) const override;
     // A world of ours lives as long as the page's load it was made in.
     std::optional<quint64> load() const override { return m_memory->id; }
@@ -156,6 +158,12 @@ protected:
     // frame of one, as it stands when the press is made.
     virtual QString address() const = 0;
     virtual bool isFrame() const = 0;
+    // Where the backend makes the browser's own pointer input (press-with
+    // pointer, pointerpress.h): the aim answered in our world, and the press
+    // it aims. Elsewhere a press is the element's click whatever the options.
+    virtual bool pressesByPointer() const { return false; }
+    virtual Task<std::optional<QJsonValue>> aim(PageCall) { co_return std::nullopt; }
+    virtual Task<PressResult> pressByPointer(PageCall) { co_return PressResult{}; }
 
 private:
     using Block = PageMemory::Block;
@@ -191,6 +199,9 @@ private:
     Async<std::optional<QString>> readLong(Collection collection, int index, Field field);
     Task<std::optional<QString>> fetchLong(Collection collection, int index, int field);
     Task<bool> mark(PageCall call);
+    Task<std::optional<PressOutcome>> lookForRefusal(PageCall aim);
+    // The call of a press of the element, naming what the read before it saw.
+    PageCall pressCall(Collection collection, int index) const;
     Task<std::optional<QList<bool>>> askPageText(QStringList texts);
     Task<std::optional<TypedInto>> askTypedInto();
     void dropBlocks();
@@ -236,8 +247,23 @@ protected:
     // The click's evaluation and what it led to.
     virtual Task<PressResult> pressScript(QString expression) = 0;
 
+    // The browser's own pointer input at a point of the top-level
+    // document's viewport (CSS pixels): moved there, or the left button
+    // pressed there and released after holdMs.
+    enum class InputSent { Done, Failed, Dialog };
+    virtual Task<InputSent> movePointer(QPointF to) = 0;
+    virtual Task<InputSent> pressPointer(QPointF at, int holdMs) = 0;
+    // What the browser had opened from this document's tab before a press,
+    // and what the press led to given that (waiting, where the browser tells
+    // late, for the tab of a link whose own action opens one).
+    virtual int openedSoFar() const = 0;
+    virtual Task<PressOutcome> openedSince(int before, bool linkOpensTab) = 0;
+
     Task<std::optional<QJsonValue>> call(PageCall call) final;
     Task<PressResult> press(PageCall call) final;
+    bool pressesByPointer() const final { return true; }
+    Task<std::optional<QJsonValue>> aim(PageCall call) final;
+    Task<PressResult> pressByPointer(PageCall aim) final;
 };
 
 } // namespace pressbird

@@ -9,7 +9,7 @@ namespace pressbird {
 static_assert(kTodayElementBudget == 200000);
 
 PageOptions pageOptionsOf(const PagePreferences &pages) {
-    return {pages.today, pages.visibleOnly};
+    return {pages.today, pages.visibleOnly, pages.pointer};
 }
 
 namespace control {

@@ -7,6 +7,7 @@
 #include "enginerig.h"
 #include "firefox.h"
 #include "pagedocument.h"
+#include "pointerpage.h"
 #include "swappage.h"
 #include "testpages.h"
 #include "todaypage.h"
@@ -164,6 +165,20 @@ private Q_SLOTS:
         QCOMPARE(states.size(), 1);
         QCOMPARE(states.constFirst().state, u"connected"_qs);
         QCOMPARE(states.constFirst().tabs, 1);
+    }
+
+    // A person's hand, as over DevTools: Firefox's own input presses what a
+    // script's click cannot, where a person sees it, and nothing covered.
+    void pressWithPointer_trustedWhereSeen_nothingCovered() {
+        startOn(u"pointer.html"_qs);
+        BidiRig rig(m_firefox);
+        rig.waitForPage();
+        comparePointerPresses(
+            rig,
+            [&rig] {
+                QVERIFY(rig.navigate(rig.tabs().at(0)[u"context"], tellingUrl(u"pointer.html"_qs)));
+            },
+            [&rig] { return rig.pressed(); });
     }
 
     // Today's pages: every kind of control, in shadow roots and in frames of

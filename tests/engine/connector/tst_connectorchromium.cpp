@@ -141,9 +141,10 @@ private Q_SLOTS:
     // The extension opens only what the press asked for and the browser held
     // back: one tab for a handler that asks for a hundred, none for a
     // javascript: address (blocked), none for a page's made-up word of one
-    // (a plain press). A dialog a press opened stays for the
-    // user: its tab is left alone (one time-out, then none) while the other
-    // tab is pressed at every scan, and it is walked again once closed.
+    // (a plain press), nor for one that rewrote itself. A dialog a press
+    // opened stays for the user: its tab is left alone (one time-out, then
+    // none) while the other tab is pressed at every scan, and it is walked
+    // again once closed.
     void openingHeldToWhatThePressAsked_andADialogStaysForTheUser() {
         ConnectorRig &rig = rigOn(u"opens.html"_qs);
         rig.presses.clear();
@@ -156,6 +157,16 @@ private Q_SLOTS:
                                               u"Pop up many: opened a tab"_qs, u"Forge: "_qs}));
         QTest::qWait(500);
         QCOMPARE(m_chromium.pageTargets().size(), before + 1);
+
+        // A page that erased every listener (document.open()) is told no
+        // secret its own listener could now hear first.
+        rigOn(u"reopened.html"_qs);
+        QTRY_COMPARE(m_chromium.evaluate(m_tab, u"document.title"_qs), u"rewritten"_qs);
+        rig.presses.clear();
+        rig.listClick.appendTicked(rule(u"Pop up anew"_qs, u"Exact Match"_qs));
+        rig.clickLinks();
+        QCOMPARE(rig.outcomes(), QStringList{u"Pop up anew: "_qs});
+        QCOMPARE(clicks(), u"reopened;"_qs);
 
         rigOn(u"opens.html"_qs);
         rig.presses.clear();
@@ -178,6 +189,16 @@ private Q_SLOTS:
         user->dialogOpen = false;
         QVERIFY(
             m_chromium.call(u"Page.handleJavaScriptDialog"_qs, {{u"accept"_qs, true}}, user).ok());
+    }
+
+    // A page that probes window.open from inside a press sees the browser's
+    // own function in every way a script can look at it, but its identity
+    // and the nameless source its own toString, kept from before, gives.
+    void pageProbingTheWatcher_seesTheBrowsersOwnOpenButForItsIdentity() {
+        ConnectorRig &rig = rigOn(u"probe.html"_qs);
+        rig.listClick.appendTicked(rule(u"Probe"_qs, u"Exact Match"_qs));
+        rig.clickLinks();
+        QCOMPARE(clicks(), u"probe callToString,open kept,toString kept;"_qs);
     }
 
     // The page puts another element in the matched one's place, or another

@@ -55,12 +55,11 @@ private Q_SLOTS:
     }
 
     // What a press opens, as a person's click would (the window a handler
-    // asks for through the extension, where the pop-up blocker holds it
-    // back), logged so; then a dialog a press opened stays for the user while
-    // the other tab is pressed, and its tab is walked again once closed.
-    // Today's pages: every kind of control, in shadow roots and in frames of
-    // either origin; the classic walk presses none of them, and visible-only
-    // leaves the look-alikes no person could see.
+    // asks for, and a link's new tab, through the extension where the
+    // pop-up blocker holds them back), logged so; then a dialog a press opened stays for the user
+    // while the other tab is pressed, and its tab is walked again once closed. Today's pages: every
+    // kind of control, in shadow roots and in frames of either origin; the classic walk presses
+    // none of them, and visible-only leaves the look-alikes no person could see.
     void todaysPages_everyKindEverywhere_andOnlyWhatIsSeen() {
         compareTodayPresses(rigOn(u"today.html"_qs));
     }
@@ -70,7 +69,12 @@ private Q_SLOTS:
         rig.presses.clear();
         tickOpeningLinks(rig.listClick);
         rig.clickLinks();
-        QCOMPARE(rig.outcomes(), openingOutcomes());
+        // With its pop-up blocker on, as a user's Firefox has it, Firefox holds
+        // back a script's press of a link to a named target too; the extension
+        // opens only a new-tab link's, as a named window may be open already.
+        QStringList outcomes = openingOutcomes();
+        outcomes[1] = u"Named target: "_qs;
+        QCOMPARE(rig.outcomes(), outcomes);
         const auto loaded = [&] {
             QStringList queries;
             const QJsonArray tabs =
@@ -82,8 +86,7 @@ private Q_SLOTS:
             queries.sort();
             return queries;
         };
-        QTRY_COMPARE(loaded(),
-                     (QStringList{QString(), QString(), u"named"_qs, u"popup&tell"_qs, u"tab"_qs}));
+        QTRY_COMPARE(loaded(), (QStringList{QString(), QString(), u"popup&tell"_qs, u"tab"_qs}));
 
         rigOn(u"opens.html"_qs);
         rig.presses.clear();
@@ -102,6 +105,14 @@ private Q_SLOTS:
         QVERIFY(rig.scanUntilLogged(u"Alert me: opened a dialog"_qs));
         m_firefox.call(u"browsingContext.handleUserPrompt"_qs,
                        {{u"context"_qs, m_tab}, {u"accept"_qs, true}});
+    }
+
+    // As in Chromium: the watcher looks like Firefox's own window.open.
+    void pageProbingTheWatcher_seesTheBrowsersOwnOpenButForItsIdentity() {
+        ConnectorRig &rig = rigOn(u"probe.html"_qs);
+        rig.listClick.appendTicked(rule(u"Probe"_qs, u"Exact Match"_qs));
+        rig.clickLinks();
+        QCOMPARE(clicks(), u"probe callToString,open kept,toString kept;"_qs);
     }
 
     void hostilePage_cannotForgeReadsNorHijackClicks() {

@@ -3,6 +3,7 @@
 
 #include "chromium.h"
 #include "devtoolsbrowser.h"
+#include "pointerpage.h"
 #include "scanrig.h"
 #include "swappage.h"
 #include "testpages.h"
@@ -71,6 +72,15 @@ private Q_SLOTS:
         openOverHttp(server, {u"today.html"_qs});
         ScanRig rig(QList<Endpoint>{m_chromium.endpoint()});
         compareTodayPresses(rig);
+    }
+
+    // A person's hand: press-with pointer presses with the browser's own
+    // input what a script's click cannot, where a person sees it, and
+    // nothing covered or out of view; the default presses as ever.
+    void pressWithPointer_trustedWhereSeen_nothingCovered() {
+        auto rig = rigOn(u"pointer.html"_qs);
+        comparePointerPresses(
+            *rig, [this] { rigOn(u"pointer.html"_qs); }, [this] { return clicks(); });
     }
 
     // Frames that never load, loop or navigate all the time, five thousand
