@@ -58,6 +58,68 @@ inline double processCpuMs() {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// One thread of the browser as the scheduler counts it.
+struct ThreadSample {
+    double cpuMs = 0;      // run time so far (schedstat, in nanoseconds)
+    qint64 wakeups = 0;    // voluntary context switches so far: times it slept and was woken
+    bool renderer = false; // of a renderer process (pages run there)
+    bool main = false;     // its process's main thread
+};
+
+// Every thread of the process root and of every process below it. Wake-ups
+// and kinds of process are read only when asked for: they cost a file more
+// per thread.
+inline QHash<qint64, ThreadSample> browserThreads(qint64 root, bool withWakeups = false) {
+    QHash<qint64, qint64> parent;
+    QDirIterator it(u"/proc"_qs);
+    while (it.hasNext()) {
+        bool ok = false;
+        const qint64 pid = QFileInfo(it.next()).fileName().toLongLong(&ok);
+        QFile stat(it.filePath() + u"/stat"_qs);
+        if (!ok || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() >= 2)
+            parent.insert(pid, fields.at(1).toLongLong());
+    }
+    const auto contents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QHash<qint64, ThreadSample> threads;
+    for (auto entry = parent.cbegin(); entry != parent.cend(); ++entry) {
+        qint64 pid = entry.key();
+        while (pid > 1 && pid != root)
+            pid = parent.value(pid, 0);
+        if (pid != root)
+            continue;
+        const QString process = u"/proc/%1"_qs.arg(entry.key());
+        const bool renderer =
+            withWakeups && contents(process + u"/cmdline"_qs).contains("--type=renderer");
+        QDirIterator tasks(process + u"/task"_qs, QDir::Dirs | QDir::NoDotAndDotDot);
+        while (tasks.hasNext()) {
+            const QString task = tasks.next();
+            const qint64 tid = QFileInfo(task).fileName().toLongLong();
+            const QByteArray schedstat = contents(task + u"/schedstat"_qs);
+            if (schedstat.isEmpty())
+                continue;
+            ThreadSample sample{schedstat.split(' ').value(0).toDouble() / 1e6, 0, renderer,
+                                tid == entry.key()};
+            if (withWakeups) {
+                static const QByteArray key = "\nvoluntary_ctxt_switches:";
+                const QByteArray status = contents(task + u"/status"_qs);
+                const qsizetype at = status.indexOf(key);
+                if (at >= 0)
+                    sample.wakeups =
+                        status.mid(at + key.size()).split('\n').value(0).trimmed().toLongLong();
+            }
+            threads.insert(tid, sample);
+        }
+    }
+    return threads;
+}
+
 // The CPU of the browser and every process below it, from a moment on: each
 // thread counted from where the scheduler's count of it (nanoseconds, where
 // /proc/PID/stat counts in 10 ms ticks) stood then. A thread that ends
@@ -68,52 +130,18 @@ class BrowserCpu {
 public:
     explicit BrowserCpu(qint64 root)
         : m_root(root)
-        , m_start(threadsOf(root)) {}
+        , m_start(browserThreads(root)) {}
     double elapsedMs() const {
         double total = 0;
-        const QHash<qint64, double> now = threadsOf(m_root);
+        const QHash<qint64, ThreadSample> now = browserThreads(m_root);
         for (auto thread = now.cbegin(); thread != now.cend(); ++thread)
-            total += thread.value() - m_start.value(thread.key(), 0);
+            total += thread->cpuMs - m_start.value(thread.key()).cpuMs;
         return total;
     }
 
 private:
-    static QHash<qint64, double> threadsOf(qint64 root) {
-        QHash<qint64, qint64> parent;
-        QDirIterator it(u"/proc"_qs);
-        while (it.hasNext()) {
-            bool ok = false;
-            const qint64 pid = QFileInfo(it.next()).fileName().toLongLong(&ok);
-            QFile stat(it.filePath() + u"/stat"_qs);
-            if (!ok || !stat.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() >= 2)
-                parent.insert(pid, fields.at(1).toLongLong());
-        }
-        QHash<qint64, double> threads;
-        for (auto entry = parent.cbegin(); entry != parent.cend(); ++entry) {
-            qint64 pid = entry.key();
-            while (pid > 1 && pid != root)
-                pid = parent.value(pid, 0);
-            if (pid != root)
-                continue;
-            QDirIterator tasks(u"/proc/%1/task"_qs.arg(entry.key()),
-                               QDir::Dirs | QDir::NoDotAndDotDot);
-            while (tasks.hasNext()) {
-                const QString task = tasks.next();
-                QFile schedstat(task + u"/schedstat"_qs);
-                if (schedstat.open(QIODevice::ReadOnly))
-                    threads.insert(QFileInfo(task).fileName().toLongLong(),
-                                   schedstat.readAll().split(' ').value(0).toDouble() / 1e6);
-            }
-        }
-        return threads;
-    }
-
     qint64 m_root;
-    QHash<qint64, double> m_start;
+    QHash<qint64, ThreadSample> m_start;
 };
 
 // This process's resident memory.

@@ -250,8 +250,8 @@
 
   // What a read gives changes only with the document: a counter moves with
   // every change to its nodes, texts and attributes, and with every input
-  // event. Form fields' values set by script raise no event: they are
-  // compared with the values last seen at every read instead. The backend
+  // event. A text box's value set by script raises no event: such values
+  // are compared with those last seen at every call instead. The backend
   // may give this world a function `pressbirdChanged`, called once after the
   // first change since the last read.
   let generation = 0;
@@ -319,94 +319,84 @@
     apply(EventTarget.prototype.addEventListener, document, [type, changed, true]);
   const byTag = Document.prototype.getElementsByTagName;
   const fields = ['input', 'textarea', 'select'].map((tag) => apply(byTag, document, [tag]));
-  const seenValues = new WeakMap();
-  // Moves the counter for each field whose value differs from the last seen.
-  // The input elements' values it read stay at hand for the rest of the
+  const [inputs] = fields;
+  const inputType = getter(HTMLInputElement.prototype, 'type');
+  // Inputs whose value is no attribute: one set by script moves nothing the
+  // observer sees. Any other input's value is its `value` attribute, and
+  // only inputs' values are matched.
+  const valueModes = new Set(['text', 'search', 'tel', 'url', 'email', 'password', 'date', 'month',
+                              'week', 'time', 'datetime-local', 'number', 'range', 'color', 'file']);
+  // Those inputs' values as last seen, in document order, compared at each
+  // call that reads. Kept by position, not by element: an input added,
+  // removed or moved is a change the observer has counted already, and an
+  // array costs a tab a few bytes an input where a map keyed by element
+  // cost several times that.
+  let seenValues = [];
+  // The input elements' values a call read stay at hand for the rest of the
   // same call (inputsNow): the button pass's filter tests them without
   // reading every one across the world's wrappers again.
   let inputsNow = null;
   const compareValues = () => {
-    const before = generation;
+    const values = [];
     inputsNow = [];
-    for (const list of fields) {
-      const length = apply(htmlLength, list, []);
-      for (let i = 0; i < length; ++i) {
-        const el = apply(htmlItem, list, [i]);
-        const value = valueOf(el, kindOf(el));
-        if (list === fields[0])
-          inputsNow.push([el, value]);
-        if (seenValues.get(el) !== value) {
-          seenValues.set(el, value);
-          ++generation;
-        }
-      }
+    for (let i = 0, length = apply(htmlLength, inputs, []); i < length; ++i) {
+      const el = apply(htmlItem, inputs, [i]);
+      const value = valueOf(el, kindOf(el));
+      inputsNow.push([el, value]);
+      if (valueModes.has(apply(inputType, el, [])))
+        values.push(value);
     }
     for (const el of walk.fields) {
-      const value = valueOf(el, kindOf(el));
-      if (seenValues.get(el) !== value) {
-        seenValues.set(el, value);
-        ++generation;
-      }
+      if (kindOf(el).input && valueModes.has(apply(inputType, el, [])))
+        values.push(valueOf(el, kindOf(el)));
     }
-    return generation !== before;
+    const differs = values.length !== seenValues.length ||
+                    values.some((value, i) => value !== seenValues[i]);
+    seenValues = values;
+    if (differs)
+      ++generation;
   };
-  // Where the backend hears of changes it asks the page nothing while none is
-  // told, so what moves no counter is looked for here, as long as the page
-  // was read in the last kWatchForMs (the backend reads it again well before
-  // that); then the timer stops until the next read. A value set by script
-  // is looked for every kWatchMs. A style rule that starts to apply with
-  // nothing in the document changing (a sheet edited through CSSOM, a media
-  // query, a font that loads) changes what a read gives: every kRecheckMs
-  // the blocks last answered are read again here, and a difference is told.
-  const kWatchMs = 1000;
-  const kWatchForMs = 300000;
-  const kRecheckMs = 30000;
-  const later = setTimeout;
-  let lastReadMs = 0;
-  let lastRecheckMs = 0;
-  let watching = false;
-  // Of each collection, the block last answered from its start, as JSON.
+  // Nothing of ours runs in the page between calls. What moves no counter is
+  // looked for in the calls themselves: such an input's value set by script
+  // at every call (the page's answers ask the backend to call within
+  // kValuesMs while it holds one, so that is the bound on seeing it); a
+  // style rule that starts to apply with nothing in the document changing (a
+  // sheet edited through CSSOM, a media query, a font that loads) when the
+  // call asks the page to look again (`look`, at least every kLookMs while
+  // the backend serves what it read): the blocks last answered are read
+  // again and compared.
+  const kValuesMs = 1000;
+  const kLookMs = 30000;
+  // Of each collection, the block last answered from its start, as JSON,
+  // where a style can change it: one of rendered texts or of what is visible
+  // (the classic values are the inputs' own, compared at every call).
   const answered = new Map();
-  // A block read afresh is as good as a look again.
   const keepAnswer = (args, block, json) => {
-    if (args.start === 0 && block[1] !== null) {
-      answered.set(args.links === true, {args: {...args, unless: undefined}, at: block[2], json});
-      lastRecheckMs = now();
-    }
+    if (args.start !== 0 || block[1] === null)
+      return;
+    if (args.withText || args.today || args.visibleOnly)
+      answered.set(args.links === true, {args: {...args, unless: undefined, look: undefined},
+                                         at: block[2], json});
+    else
+      answered.delete(args.links === true);
   };
-  const recheck = () => {
-    lastRecheckMs = now();
+  const looksDifferent = () => {
     let differs = longTextChanged;
     longTextChanged = false;
     for (const {args, at, json} of answered.values()) {
       if (!differs && at === generation)
         differs = stringify(blockOf(args, generation)) !== json;
     }
-    if (differs)
-      changed();
+    return differs;
   };
-  const watch = () => {
-    if (now() - lastReadMs > kWatchForMs) {
-      watching = false;
-      return;
-    }
-    if (compareValues() && !told) {
-      told = true;
-      apply(tell, globalThis, ['']);
-    }
-    if (!told && now() - lastRecheckMs >= kRecheckMs)
-      recheck();
-    inputsNow = null;
-    apply(later, globalThis, [watch, kWatchMs]);
-  };
-  // The counter as it stands now, values set by script included.
-  const current = () => {
+  // How soon the backend must call again to see what no event tells of.
+  const callWithinMs = () => (seenValues.length > 0 ? kValuesMs : kLookMs);
+  // The counter as it stands now, values set by script included, and with
+  // `look` a style rule that started to apply.
+  const current = (look) => {
     compareValues();
-    lastReadMs = now();
-    if (tell !== null && !watching) {
-      watching = true;
-      apply(later, globalThis, [watch, kWatchMs]);
-    }
+    if (look && looksDifferent())
+      ++generation;
     // A shadow root attached to an element already there raises no change:
     // today's walk, while it is in use, looks for new ones every little while.
     const at = now();
@@ -539,8 +529,9 @@
   // element index and where the block ends. An input-value filter touches
   // the input elements alone until one could match.
   //
-  // The ninth element is how often this world reads its blocks again to
-  // look for what moves no counter (null where it tells of no change). With
+  // The ninth element is how soon the backend must call again to see what
+  // moves no counter (null where this world tells of no change). With
+  // `look`, this call first reads the blocks last answered again. With
   // `also`, the arguments of a block of the other collection, its answer
   // follows as a tenth element, read at the same counter: a scan's two
   // passes then cost the page one call.
@@ -550,14 +541,14 @@
       budget = elementBudget;
       walk.generation = -1;
     }
-    const at = current();
+    const at = current(args.look === true);
     // Each block is made JSON once, kept as it is and sent inside the answer.
     const elements = [];
     const block = blockOf(args, at, elements);
     const json = stringify(block);
     keepAnswer(args, block, json);
     keepElements(args, block, elements);
-    let answer = json.slice(0, -1) + ',' + stringify(tell === null ? null : kRecheckMs);
+    let answer = json.slice(0, -1) + ',' + stringify(tell === null ? null : callWithinMs());
     if (also !== null && typeof also === 'object') {
       const otherElements = [];
       const other = blockOf(also, at, otherElements);

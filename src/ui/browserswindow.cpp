@@ -54,6 +54,21 @@ BrowsersWindow::BrowsersWindow(const QUrl &helpPage, QWidget *parent)
     how->setObjectName(QStringLiteral("HowToConnect"));
     how->setWordWrap(true);
     how->setOpenExternalLinks(true);
+    // Firefox offers no setting that hides it, so the user hears it here.
+    auto *pagesSee = new QLabel(
+        QStringLiteral("<p>What pages see: a Firefox reached over WebDriver BiDi (started with "
+                       "<code>--remote-debugging-port</code>, as <code>pressbird-browser "
+                       "--firefox</code> does) tells every page it shows that it is under remote "
+                       "control (<code>navigator.webdriver</code> is true) until it quits, "
+                       "whether Pressbird scans or not, and no Firefox setting turns that off. "
+                       "Sign-in pages and bot checks may take your browsing for a robot's. The "
+                       "Pressbird Connector below reaches a Firefox started as usual, whose "
+                       "pages see no such sign, and so does Chromium, whether through the "
+                       "Connector or over DevTools as <code>pressbird-browser</code> starts it "
+                       "or as allowed in <code>chrome://inspect</code>.</p>"),
+        this);
+    pagesSee->setObjectName(QStringLiteral("WhatPagesSee"));
+    pagesSee->setWordWrap(true);
     m_cutShort->setObjectName(QStringLiteral("CutShort"));
     m_cutShort->setWordWrap(true);
     m_cutShort->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -62,6 +77,7 @@ BrowsersWindow::BrowsersWindow(const QUrl &helpPage, QWidget *parent)
     layout->addWidget(m_table, 1);
     layout->addWidget(m_cutShort);
     layout->addWidget(how);
+    layout->addWidget(pagesSee);
     layout->addWidget(m_connector, 1);
     layout->addWidget(m_outcome);
     resize(820, 460);

@@ -51,20 +51,30 @@ PageDocument::PageDocument(std::shared_ptr<PageMemory> memory)
 // Served without asking the page: its counter stood where it stood when the
 // block was read the last time the page said, and the page tells of every
 // change (none told since), or said so less than kConfirmMs ago; a page that
-// reads its blocks again itself, less than kTrustRecheckedMs ago.
+// looks for what moves no counter when asked, less than the time it gave
+// ago, and looked at the block less than kMaxReuseMs ago.
 bool PageDocument::servable(const Block &kept, qint64 nowMs) const {
     const qint64 sinceConfirmed = nowMs - m_memory->confirmedMs;
-    return confirmable(kept, nowMs) && kept.generation == m_memory->generation &&
-           (m_memory->rechecks ? sinceConfirmed < kTrustRecheckedMs
-                               : m_memory->tells || sinceConfirmed < kConfirmMs);
+    if (!confirmable(kept, nowMs) || kept.generation != m_memory->generation)
+        return false;
+    if (m_memory->looks)
+        return sinceConfirmed < m_memory->callWithinMs && nowMs - kept.lookedMs < kMaxReuseMs;
+    return m_memory->tells || sinceConfirmed < kConfirmMs;
 }
 
 // Worth asking the page whether it still holds: no block older than
-// kMaxReuseMs is, unless the page itself reads it again often enough to see
-// what its counter cannot.
+// kMaxReuseMs is, unless the page looks at it again when asked (it looks at
+// those it answered from a collection's start).
 bool PageDocument::confirmable(const Block &kept, qint64 nowMs) const {
     return kept.valid && !m_memory->changed && kept.options == m_options &&
-           (m_memory->rechecks || nowMs - kept.readMs < kMaxReuseMs);
+           (nowMs - kept.lookedMs < kMaxReuseMs || (m_memory->looks && kept.start == 0));
+}
+
+// The page is to look again at what it answered before it is taken at its word.
+bool PageDocument::lookDue(qint64 nowMs) const {
+    return m_memory->looks && std::ranges::any_of(m_memory->blocks, [nowMs](const Block &kept) {
+               return kept.valid && kept.start == 0 && nowMs - kept.lookedMs >= kMaxReuseMs;
+           });
 }
 
 namespace {
@@ -126,6 +136,9 @@ Task<std::optional<int>> PageDocument::fetch(Collection collection, int index, b
         if (also)
             request = rowsCallAlso(std::move(request), also->call);
     }
+    const bool look = lookDue(startMs);
+    if (look)
+        request = rowsCallLooking(std::move(request));
     const std::optional<QJsonValue> answer = co_await call(std::move(request));
     std::optional<PageRows> parsed;
     if (answer && answer->isString())
@@ -145,11 +158,20 @@ Task<std::optional<int>> PageDocument::fetch(Collection collection, int index, b
     m_memory->confirmedMs = nowMs;
     m_memory->changed = false;
     m_memory->tells = parsed->tells;
-    m_memory->rechecks = parsed->tells && parsed->recheckMs > 0 && parsed->recheckMs <= kMaxReuseMs;
+    m_memory->looks =
+        parsed->tells && parsed->callWithinMs > 0 && parsed->callWithinMs <= kMaxReuseMs;
+    m_memory->callWithinMs = m_memory->looks ? parsed->callWithinMs : 0;
+    if (look) {
+        // It looked again at what it answered from each collection's start.
+        for (Block &looked : m_memory->blocks) {
+            if (looked.valid && looked.start == 0 && looked.generation == parsed->generation)
+                looked.lookedMs = startMs;
+        }
+    }
     // A page script without filters (an older extension) sends every row.
-    keep(target, *parsed, index, withText, filter.text, nowMs);
+    keep(target, *parsed, index, withText, filter.text, startMs);
     if (also && !parsed->also.empty())
-        keepAlso(other, parsed->also.front(), also->unless, nowMs);
+        keepAlso(other, parsed->also.front(), also->unless, startMs);
     co_return parsed->length;
 }
 
@@ -182,16 +204,16 @@ std::optional<PageDocument::Also> PageDocument::alsoCall(Collection collection, 
 
 // The other pass's block, as it asked for it: kept like one it read itself.
 void PageDocument::keepAlso(Collection collection, PageRows &parsed, std::optional<qint64> unless,
-                            qint64 nowMs) {
+                            qint64 sentMs) {
     const PageMemory::Asked &last = asked(collection);
     if ((parsed.unchanged && parsed.generation != unless) || !parsed.filtered ||
         !fitsBlock(parsed, 0))
         return;
-    keep(block(collection), parsed, 0, last.withText, last.filterText, nowMs);
+    keep(block(collection), parsed, 0, last.withText, last.filterText, sentMs);
 }
 
 void PageDocument::keep(Block &target, PageRows &parsed, int start, bool withText,
-                        const QString &filterText, qint64 nowMs) {
+                        const QString &filterText, qint64 sentMs) {
     if (!parsed.unchanged) {
         target.rows = std::move(parsed.rows);
         target.valid = true;
@@ -202,7 +224,7 @@ void PageDocument::keep(Block &target, PageRows &parsed, int start, bool withTex
         target.indices = std::move(parsed.indices);
         target.end = parsed.filtered ? parsed.end : start + int(target.rows.size());
         target.generation = parsed.generation;
-        target.readMs = nowMs;
+        target.lookedMs = sentMs;
         target.options = m_options;
     }
     target.today = parsed.today;
@@ -270,17 +292,15 @@ Task<std::optional<QString>> PageDocument::readFromPage(Collection collection, i
 
 // The same rule of freshness as a block's: a text the page gave or confirmed
 // with no click nor change told since, less than kConfirmMs ago, or less
-// than kMaxReuseMs ago where the page tells of every change (kTrustRecheckedMs
-// where it also reads its blocks again itself).
+// than kMaxReuseMs ago where the page tells of every change.
 Async<std::optional<QString>> PageDocument::readLong(Collection collection, int index,
                                                      Field field) {
     const int number = fieldNumber(field);
     const PageMemory::LongField &held = m_memory->longField;
-    const bool fresh = held.token != 0 && !held.stale && held.collection == collection &&
-                       held.index == index && held.field == number &&
-                       coarseNowMs() - held.checkedMs < (m_memory->rechecks ? kTrustRecheckedMs
-                                                         : m_memory->tells  ? kMaxReuseMs
-                                                                            : kConfirmMs);
+    const bool fresh =
+        held.token != 0 && !held.stale && held.collection == collection && held.index == index &&
+        held.field == number &&
+        coarseNowMs() - held.checkedMs < (m_memory->tells ? kMaxReuseMs : kConfirmMs);
     if (fresh) {
         saw(collection, index, number, held.text, held.token);
         return std::optional<QString>(held.text);

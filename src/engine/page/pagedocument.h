@@ -37,10 +37,12 @@ public:
         QList<int> indices;
         QList<PageRow> rows;
         qint64 generation = 0; // the page's counter when read
-        qint64 readMs = 0;     // on the coarse clock
-        PageOptions options;   // the collection's, as read
-        bool today = false;    // answered by today's walk
-        bool cut = false;      // today's walk stopped at its budget
+        // When the page last read it afresh, or looked at it again and found
+        // it the same (on the coarse clock, as the call went out).
+        qint64 lookedMs = 0;
+        PageOptions options; // the collection's, as read
+        bool today = false;  // answered by today's walk
+        bool cut = false;    // today's walk stopped at its budget
     };
     // The last field too long for a block, read on its own; the page says
     // whether it still has that text before it is sent again.
@@ -78,9 +80,11 @@ private:
     // The page's world said it tells the backend of every change: while it
     // has told none, what it confirmed holds without asking again.
     bool tells = false;
-    // ...and that it reads its blocks again itself, often enough to see a
-    // style rule that started to apply within kMaxReuseMs, and tells of it.
-    bool rechecks = false;
+    // ...and that it looks for what moves no counter when asked (a value
+    // set by script, and with `look` a style rule that started to apply), if
+    // called again within callWithinMs.
+    bool looks = false;
+    qint64 callWithinMs = 0;
 };
 
 // A page's top-level document read through the page operations (pagescript.h),
@@ -93,12 +97,14 @@ private:
 // is served while the page's change counter stands where it stood when the
 // block was read. Where the backend hears of changes and the page's world
 // tells of every one (its answers say so), a change drops the blocks as soon
-// as it is told, and an unchanged page is not asked at all; elsewhere the
-// page confirms its counter in one short round trip, at most kConfirmMs
-// after it last did. Any click drops the blocks too,
-// and no block older than kMaxReuseMs is served, whatever the counter: that
-// bounds how late a change the counter cannot see (a style rule that starts
-// to apply by itself) is read. A field too long for a block is read on its
+// as it is told, and an unchanged page is asked only as often as its answers
+// ask (once a second while it has form fields, whose values script may set
+// unseen; else once in kMaxReuseMs), in one short round trip; elsewhere the
+// page confirms its counter so, at most kConfirmMs after it last did. Any
+// click drops the blocks too, and no block the page has not read or looked
+// at again in kMaxReuseMs is served, whatever the counter: that bounds how
+// late a change the counter cannot see (a style rule that starts to apply by
+// itself) is read. A field too long for a block is read on its
 // own, in pieces, and costs its own round trips, never the other elements'.
 //
 // With a text filter set, the page sends only the rows of the elements some
@@ -109,10 +115,6 @@ public:
     static constexpr int kBlock = 16384;
     static constexpr int kConfirmMs = 1000;
     static constexpr int kMaxReuseMs = 30000;
-    // A page that reads its blocks again itself is trusted this long after
-    // it last answered, then asked in one short call, which also keeps it
-    // looking (it stops five minutes after the last read).
-    static constexpr int kTrustRecheckedMs = 240000;
     static constexpr int kMaxOutlineMs = 60000;
     // A field read on its own gives up after this many call time-outs in all.
     static constexpr int kLongFieldCalls = 5;
@@ -190,6 +192,7 @@ private:
     bool servable(const Block &block, qint64 nowMs) const;
     void tickClock();
     bool confirmable(const Block &block, qint64 nowMs) const;
+    bool lookDue(qint64 nowMs) const;
     Async<std::optional<QString>> read(Collection collection, int index, Field field);
     Task<std::optional<QString>> readFromPage(Collection collection, int index, Field field,
                                               bool throughFilter);

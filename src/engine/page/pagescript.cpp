@@ -55,6 +55,11 @@ PageCall rowsCallAlso(PageCall call, const PageCall &also) {
     return call;
 }
 
+PageCall rowsCallLooking(PageCall call) {
+    call.args.insert(u"look"_qs, true);
+    return call;
+}
+
 namespace {
 // The page's number for a kind of rule; -1 for one that matches nothing.
 int pageKindOf(ParsedRule::Kind kind) {
@@ -192,7 +197,7 @@ std::optional<PageRows> parseBlock(const QJsonArray &answer) {
     parsed.today = answer.at(6).isBool();
     parsed.cut = answer.at(6).toBool();
     parsed.tells = answer.at(7).toBool();
-    parsed.recheckMs = answer.at(8).toInt(0);
+    parsed.callWithinMs = answer.at(8).toInt(0);
     if (answer.at(4).isArray() && !parsed.unchanged) {
         // Filtered: one index per row, ascending, and the end no lower.
         const QJsonArray indices = answer.at(4).toArray();

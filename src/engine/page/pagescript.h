@@ -54,6 +54,10 @@ PageCall rowsCall(Collection collection, int start, int count, bool withText,
 // The same call, also asking for the block another rowsCall names, read at the
 // same counter: its answer comes as the first's `also`.
 PageCall rowsCallAlso(PageCall call, const PageCall &also);
+// The same call, the page first reading the blocks it last answered from a
+// collection's start again and moving its counter if they differ: what a
+// style rule that starts to apply changes moves nothing else.
+PageCall rowsCallLooking(PageCall call);
 // The filter as a rowsCall carries it.
 QJsonObject filterArguments(const TextFilter &filter);
 // Field 0 (tagName), 1 (value) or 2 (outerText) of one element: {same: true}
@@ -125,10 +129,11 @@ struct PageRows {
     // The page's world tells the backend of every change to what it reads
     // (an older page script says nothing of it: it is asked every time).
     bool tells = false;
-    // How often a world that tells reads its blocks again itself and tells
-    // of a difference (a style rule that started to apply); 0 where it does
-    // not (an older page script).
-    int recheckMs = 0;
+    // How soon a world that tells must be called again for a value set by
+    // script or a style rule that started to apply to be seen (it looks for
+    // them in its calls; an older page script looked itself, every second and
+    // every 30 s); 0 where it does not look (an older page script still).
+    int callWithinMs = 0;
     // The block a rowsCallAlso asked for too; none from an older page script.
     std::vector<PageRows> also;
 };

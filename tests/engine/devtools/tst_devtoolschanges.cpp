@@ -28,8 +28,8 @@ private:
     }
     QString clicks() { return m_chromium.evaluate(m_tab, u"window.clicks"_qs); }
     // The page tells of a change over the scan's connection as the loop turns
-    // (and of a value set by script within the second it looks for one): a
-    // scan at once after might still be before the word.
+    // (a value set by script is looked for in a call at most a second after
+    // the last): a scan at once after might still be before the word.
     static constexpr int kWordMs = 200;
     static constexpr int kValueWordMs = 1500;
     void change(const QString &script, int wordMs = kWordMs) {
@@ -108,8 +108,9 @@ private Q_SLOTS:
     }
 
     // A style rule that starts to apply with nothing in the document
-    // changing moves no counter: the page reads its blocks again itself
-    // every 30 s and tells of the difference. Until then it is asked nothing.
+    // changing moves no counter: at least every 30 s a call asks the page to
+    // read its blocks again, and the difference moves it. Until then a scan
+    // costs the page at most the one short call that looks at its fields.
     void styleRuleStartingToApply_toldByThePageItself() {
         auto rig = rigOn(u"changes.html"_qs);
         rig->scan();
@@ -122,7 +123,7 @@ private Q_SLOTS:
             const qint64 calls = rig->browser.stats().pageCalls;
             rig->scan();
             if (clicks().isEmpty())
-                QCOMPARE(rig->browser.stats().pageCalls, calls);
+                QVERIFY(rig->browser.stats().pageCalls - calls <= 1);
             QTest::qWait(500);
         }
         QCOMPARE(clicks(), u"link:Go;"_qs);
@@ -158,8 +159,9 @@ private Q_SLOTS:
         QCOMPARE(awaitOnLoop(document->outerText(Collection::Links, 0)).value_or(u"none"_qs),
                  u"Changed"_qs);
 
-        // A value set by script raises no event: the page, which looks for
-        // one every second, tells of it; until then nothing is asked.
+        // A value set by script raises no event: the page is asked again a
+        // second after its last answer, and looks for one then; until then
+        // nothing is asked.
         QCOMPARE(awaitOnLoop(document->length(Collection::All)).has_value(), true);
         const qint64 quiet = rig->browser.stats().waits;
         QVERIFY(awaitOnLoop(document->length(Collection::All)));

@@ -123,32 +123,38 @@ private Q_SLOTS:
         env.insert(u"PRESSBIRD_BROWSER_FLAGS"_qs, headlessFlags().join(u' '));
         launcher.setProcessEnvironment(env);
         launcher.setStandardErrorFile(QProcess::nullDevice());
-        launcher.start(QStringLiteral(PRESSBIRD_LAUNCHER), {pageUrl(u"plain.html"_qs)});
+        launcher.start(QStringLiteral(PRESSBIRD_LAUNCHER), {pageUrl(u"automation.html"_qs)});
         const QString portFile = home.path() + u"/Pressbird/browser-profile/DevToolsActivePort"_qs;
         const bool started =
             QTest::qWaitFor([&] { return readActivePortFile(portFile).has_value(); }, 30000);
 
         DevToolsBrowser browser; // the default discovery
         bool found = false;
+        const auto firstLink = [&] {
+            std::optional<QString> text;
+            auto windows = awaitOnLoop(browser.createShellWindows());
+            while (auto window = awaitOnLoop(windows->next())) {
+                auto document = awaitOnLoop(window->document());
+                const std::optional<QString> link =
+                    document ? awaitOnLoop(document->outerText(Collection::Links, 0))
+                             : std::nullopt;
+                if (link && link->startsWith(u"webdriver"_qs))
+                    text = link;
+            }
+            return text.value_or(QString());
+        };
         if (started) {
-            (void)QTest::qWaitFor(
-                [&] {
-                    auto windows = awaitOnLoop(browser.createShellWindows());
-                    while (auto window = awaitOnLoop(windows->next())) {
-                        auto document = awaitOnLoop(window->document());
-                        if (document &&
-                            awaitOnLoop(document->outerText(Collection::Links, 0)) == u"Ask me")
-                            found = true;
-                    }
-                    return found;
-                },
-                20000);
+            found = QTest::qWaitFor([&] { return firstLink().startsWith(u"webdriver"_qs); }, 20000);
         }
+        // Read by Pressbird, the page sees no automation: no flag, its console unread.
+        QTest::qWait(300);
+        const QString seen = found ? firstLink() : QString();
         launcher.kill();
         launcher.waitForFinished(10000);
         qputenv("XDG_DATA_HOME", oldData);
         QVERIFY(started);
         QVERIFY(found);
+        QCOMPARE(seen, u"webdriver false console unread"_qs);
     }
 };
 
